@@ -128,7 +128,8 @@ int main(int argc, char** argv)
 
     // The exported tree back into empty archives, against "cp -r" of the same tree.
     const QString exported = tmp.path() + QStringLiteral("/out0");
-    if (!WriteMailArcDescriptorFile(exported, 2, {QStringLiteral("Import"), {}, {}, {}, {}}, true))
+    if (!WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, exported), 2,
+                                    {QStringLiteral("Import"), {}, {}, {}, {}}, true))
         qFatal("the exported folder cannot be marked");
     ctx.session.TempFolder = tmp.path() + QStringLiteral("/work/");
     QList<double> importMs, importCopyMs;

@@ -351,8 +351,8 @@ void walk(AppContext& ctx, const QString& key, const QString& folder, int format
     auto subs = archive->SubArchives();
     if (!subs)
         return;
-    if (const FolderAnchors::Frame* held = archive->heldFolder())
-        path.enter(*held);
+    if (const FolderAnchors::Frame& held = archive->heldFolder(); held.ok())
+        path.enter(held);
     else
         path.enter(parentId);
     for (int i = 0; i < subs->Count(); ++i) {
@@ -365,8 +365,8 @@ void walk(AppContext& ctx, const QString& key, const QString& folder, int format
         if (!below && !link)
             continue;
         // A link's target among the folders on the walk's path, or above one.
-        const FolderAnchors::Frame* subHeld = sub->heldFolder();
-        if (link && (subHeld ? path.reaches(*subHeld) : path.reaches(subId))) {
+        const FolderAnchors::Frame& subHeld = sub->heldFolder();
+        if (link && (subHeld.ok() ? path.reaches(subHeld) : path.reaches(subId))) {
             WriteErrorLog(GetArchiveFullPathOrId(*sub), 0, AddrExportLinkCycle.toString(), 0);
             continue;
         }
@@ -422,7 +422,9 @@ QString ExportAddressArchive(AppContext& ctx, const QString& key, const QString&
         v.fullPath = archive->FullPath().value_or(QString());
         v.dirName = idOf(*archive);
         // Unmarked, the folder's book is still written; only its archive's name is not read back.
-        if (auto marked = WriteMailArcDescriptorFile(own, 4, v, true); !marked)
+        if (auto marked =
+                WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, own), 4, v, true);
+            !marked)
             WriteErrorLogFailure(MailArcDescriptorPath(own, 4), marked.error());
     }
     if (!archive)

@@ -725,7 +725,7 @@ void importFolder(AppContext& ctx, const QString& archiveId, const QString& fold
         if (sub.isSymLink())
             continue;
         const QString subPath = sub.absoluteFilePath();
-        const auto descriptor = ReadMailArcDescriptor(subPath);
+        const auto descriptor = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, subPath));
         // A folder without descriptor imports under its own name.
         const bool described = descriptor[0].typeId() == QMetaType::QString;
         const QString display = described ? descriptor[0].toString() : sub.fileName();

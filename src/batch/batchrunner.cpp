@@ -299,7 +299,8 @@ BatchOutcome BatchRunner::archiveCopyMove()
         if (index) {
             // Unmarked, the folder is no root; the archive's own folder below it is marked as before.
             if (auto marked =
-                    WriteMailArcDescriptorFile(destination, 1, ExportDescriptorValues(s.LeftArchive, m), true);
+                    WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, destination), 1,
+                                               ExportDescriptorValues(s.LeftArchive, m), true);
                 !marked)
                 WriteErrorLogFailure(MailArcDescriptorPath(destination, 1), marked.error());
         }

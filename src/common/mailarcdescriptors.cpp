@@ -115,6 +115,13 @@ struct PlaceHeld
 PlaceByPath placeOf(const QString& folder) { return {AddBackslash(folder)}; }
 PlaceHeld placeOf(const FolderAnchors::Frame& in) { return {AddBackslash(in.path()), in}; }
 
+/** look(place) in the folder the frame holds; by its path where it found none. */
+template <typename Look>
+auto inFolder(const FolderAnchors::Frame& in, Look look)
+{
+    return in.ok() ? look(placeOf(in)) : look(placeOf(in.path()));
+}
+
 /** The descriptors' names in the folder, each matched without regard to case (archives written on
  *  Windows keep their spelling), with one listing of the folder at most; empty where there is none. */
 template <typename Place>
@@ -380,14 +387,14 @@ bool isOfIn(const Place& place, int kind, const MailArcDescriptorValues& values)
 }
 } // namespace
 
-MailArcKind GetMailArcKind(const QString& folderPath)
+MailArcKind GetMailArcKind(const FolderAnchors::Frame& folder)
 {
-    if (folderPath.isEmpty())
+    if (folder.ok())
+        return kindIn(placeOf(folder));
+    if (folder.path().isEmpty())
         return {};
-    return kindIn(placeOf(NormalizeUncPath(folderPath)));
+    return kindIn(placeOf(NormalizeUncPath(folder.path())));
 }
-
-MailArcKind GetMailArcKind(const FolderAnchors::Frame& folder) { return kindIn(placeOf(folder)); }
 
 bool IsMailArcOwnFile(const QString& fileName)
 {
@@ -405,9 +412,10 @@ bool IsMailArcOwnFile(const QString& fileName)
     return ext == u".add" || ext == u".smtp" || ext == u".qvr";
 }
 
-void DeleteMailArcDescriptors(const QString& folder) { deleteIn(placeOf(folder)); }
-
-void DeleteMailArcDescriptors(const FolderAnchors::Frame& folder) { deleteIn(placeOf(folder)); }
+void DeleteMailArcDescriptors(const FolderAnchors::Frame& folder)
+{
+    inFolder(folder, [](const auto& place) { deleteIn(place); });
+}
 
 QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)
 {
@@ -427,26 +435,15 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)
     return Cp1252::encode(text);
 }
 
-DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind, const MailArcDescriptorValues& values,
-                                          bool replace, bool durable)
-{
-    return writeIn(placeOf(folder), kind, values, replace, durable);
-}
-
 DvResult<void> WriteMailArcDescriptorFile(const FolderAnchors::Frame& folder, int kind,
                                           const MailArcDescriptorValues& values, bool replace, bool durable)
 {
-    return writeIn(placeOf(folder), kind, values, replace, durable);
-}
-
-bool MailArcDescriptorIsOf(const QString& folder, int kind, const MailArcDescriptorValues& values)
-{
-    return isOfIn(placeOf(folder), kind, values);
+    return inFolder(folder, [&](const auto& place) { return writeIn(place, kind, values, replace, durable); });
 }
 
 bool MailArcDescriptorIsOf(const FolderAnchors::Frame& folder, int kind, const MailArcDescriptorValues& values)
 {
-    return isOfIn(placeOf(folder), kind, values);
+    return inFolder(folder, [&](const auto& place) { return isOfIn(place, kind, values); });
 }
 
 QString MailArcDescriptorPath(const QString& folder, int kind)
@@ -454,9 +451,10 @@ QString MailArcDescriptorPath(const QString& folder, int kind)
     return AddBackslash(folder) + fileOfKind(kind).toString();
 }
 
-std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder) { return readIn(placeOf(folder)); }
-
-std::array<QVariant, 5> ReadMailArcDescriptor(const FolderAnchors::Frame& folder) { return readIn(placeOf(folder)); }
+std::array<QVariant, 5> ReadMailArcDescriptor(const FolderAnchors::Frame& folder)
+{
+    return inFolder(folder, [](const auto& place) { return readIn(place); });
+}
 
 QString EntryDescriptorPath(const QString& pagePath)
 {

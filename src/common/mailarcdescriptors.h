@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/dverror.h"
+#include "platform/fs/folderanchors.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -13,10 +14,6 @@
 #include <optional>
 
 struct FileSig;
-
-namespace FolderAnchors {
-class Frame;
-}
 
 // The small text files that make a folder tree an HTML mail archive: the folder descriptor (one
 // hidden ".qvr" file naming the folder's kind and the archive it came from) and the entry
@@ -32,12 +29,13 @@ struct MailArcKind
     QString MailArcDescriptorFile;
 };
 
-/**
- * The folder's kind by the descriptor file it holds; kind 0 when it holds none or cannot be read.
- * The forms with a frame act in the folder a caller holds, reached from it: in a folder nested deep,
- * a look by its path costs the whole depth.
+/*
+ * Each look here acts in the folder a caller holds, reached from its frame: in a folder nested deep,
+ * a look by its path costs the whole depth. A folder named by a text is handed in as a frame that
+ * found none (FolderAnchors::Frame::noFolder), looked at by its path.
  */
-MailArcKind GetMailArcKind(const QString& folderPath);
+
+/** The folder's kind by the descriptor file it holds; kind 0 when it holds none or cannot be read. */
 MailArcKind GetMailArcKind(const FolderAnchors::Frame& folder);
 
 /** The helper files of an exported mail archive ("index2.html", its following pages, descriptors, ".add" …); not
@@ -45,7 +43,6 @@ MailArcKind GetMailArcKind(const FolderAnchors::Frame& folder);
 bool IsMailArcOwnFile(const QString& fileName);
 
 /** Deletes every descriptor name of the folder, read-only ones too; a missing file is no failure. */
-void DeleteMailArcDescriptors(const QString& folder);
 void DeleteMailArcDescriptors(const FolderAnchors::Frame& folder);
 
 /** The values a root, sub-archive or address descriptor holds. */
@@ -70,9 +67,6 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& values
  * durable: the mark of a copy whose data stays elsewhere (a copied export), which then needs no
  * flush to the disk.
  */
-[[nodiscard]] DvResult<void> WriteMailArcDescriptorFile(const QString& folder, int kind,
-                                                        const MailArcDescriptorValues& values, bool replace,
-                                                        bool durable = true);
 [[nodiscard]] DvResult<void> WriteMailArcDescriptorFile(const FolderAnchors::Frame& folder, int kind,
                                                         const MailArcDescriptorValues& values, bool replace,
                                                         bool durable = true);
@@ -82,7 +76,6 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& values
  * that kind and, for kinds 1, 2 and 4, recording the same archive path and archive folder (the folder
  * without regard to case). Whose a folder is goes by this alone, never by the folder's name.
  */
-bool MailArcDescriptorIsOf(const QString& folder, int kind, const MailArcDescriptorValues& values);
 bool MailArcDescriptorIsOf(const FolderAnchors::Frame& folder, int kind, const MailArcDescriptorValues& values);
 
 /** Where WriteMailArcDescriptorFile puts the descriptor of a kind (1 to 4): the subject of its failure. */
@@ -90,7 +83,6 @@ QString MailArcDescriptorPath(const QString& folder, int kind);
 
 /** Five values of the folder's root, sub or address descriptor: 0 display name (false when none), 1 full path,
  *  2 comment, 3 copyright (both as stored), 4 folder name. */
-std::array<QVariant, 5> ReadMailArcDescriptor(const QString& folder);
 std::array<QVariant, 5> ReadMailArcDescriptor(const FolderAnchors::Frame& folder);
 
 /** The descriptor of an entry page: the page's file name with its ".htm" replaced by ".add". */

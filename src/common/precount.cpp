@@ -84,7 +84,8 @@ void countFolderTree(FSReportProfileCounts& profile, const QString& path, bool r
                      QSet<FolderId>& seen)
 {
     Pump::tick();
-    const bool mailArcFolder = GetMailArcKind(path).IsMailArcFolder;
+    const bool mailArcFolder =
+        GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path)).IsMailArcFolder;
     const auto folder = FileSystem::GetFolder(AddBackslash(path));
     if (folder) {
         // A folder reached a second time (a loop through a bind mount or a link) counts once.

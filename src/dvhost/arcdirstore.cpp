@@ -24,7 +24,7 @@ std::optional<QString> writableFolder(DvServer& server, const QString& path, boo
     auto store = server.store();
     if (!store)
         return std::nullopt;
-    auto folder = store->paths().resolvePath(folderOf(path, ownFolder));
+    auto folder = store->paths().resolvePath(FolderAnchors::nowhere(), folderOf(path, ownFolder));
     if (!folder || !store->rights().mayChangeStructure(*folder))
         return std::nullopt;
     return folder;
@@ -50,10 +50,12 @@ bool RecordFile::FindArcDirRecord(DvServer& server, const QString& path, int& re
     if (!server.GetArchive(path))
         return false;
     auto store = server.store();
-    auto folder = store->paths().resolvePath(folderOf(path, ownFolder));
+    auto folder = store->paths().resolvePath(FolderAnchors::nowhere(), folderOf(path, ownFolder));
     if (!folder)
         return false;
-    auto recs = readAll(*store->records().entryRoot(), StorePaths::fileIn(*folder, u"archive.dir"_s));
+    auto recs =
+        readAll(*store->records().entryRoot(),
+                StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, *folder), u"archive.dir"_s));
     if (!recs)
         return false;
     for (int n = start; n >= 1 && n <= recs->size(); ++n) {
@@ -121,7 +123,7 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
         return DirNotWritable;
     if (alsoArchiveAdd) {
         // The buffer becomes record 1; records behind it stay.
-        auto own = store->paths().resolvePath(path);
+        auto own = store->paths().resolvePath(FolderAnchors::nowhere(), path);
         if (!own || !store->rights().mayChangeStructure(*own))
             return AddNotWritable;
         // The archive's own folder lock guards its high-water mark against a save there. Taken after

@@ -24,16 +24,15 @@ using namespace Qt::StringLiterals;
 
 using namespace DvArchiveParts;
 
-const FolderAnchors::Frame* DvArchiveParts::recordsFrame(const ArchiveImpl& a)
+const FolderAnchors::Frame& DvArchiveParts::recordsFrame(const ArchiveImpl& a)
 {
-    return (TreeIndex::answersInOwn(a.ref) ? a.frame : a.holderFrame).get();
+    return TreeIndex::answersInOwn(a.ref) ? *a.frame : *a.holderFrame;
 }
 
 namespace {
 DvResult<std::optional<ArcRecord>> currentRecordOf(ArchiveImpl& a)
 {
-    const FolderAnchors::Frame* in = recordsFrame(a);
-    return in ? a.store->index().currentRecord(*in, a.ref) : a.store->index().currentRecord(a.ref);
+    return a.store->index().currentRecord(recordsFrame(a), a.ref);
 }
 } // namespace
 
@@ -101,12 +100,12 @@ ArcRecord defaultAddRecord(DvStore& s, const QString& folder, const QString& nam
 }
 
 /** The archive's own properties: archive.add, else its record, else defaults. */
-ArcRecord propertiesOf(DvStore& s, ArchiveRef& ref, const FolderAnchors::Frame* at)
+ArcRecord propertiesOf(DvStore& s, ArchiveRef& ref, const FolderAnchors::Frame& at)
 {
-    if (auto a = at ? s.records().add(ref.folder, *at) : s.records().add(ref.folder); a && (*a)->record)
+    if (auto a = s.records().add(ref.folder, at); a && (*a)->record)
         return *(*a)->record;
     if (ref.kind == ArchiveRef::Record)
-        if (auto r = s.index().currentRecord(ref); r && *r)
+        if (auto r = s.index().currentRecord(FolderAnchors::nowhere(), ref); r && *r)
             return **r;
     return defaultAddRecord(s, ref.folder, QString());
 }
@@ -120,7 +119,7 @@ std::shared_ptr<ArchiveImpl> implFor(const std::shared_ptr<DvStore>& s, const Ar
     // A listing's archives are held when taken from it (DvArchives::Item): a walk takes them one
     // at a time, and a wide listing would hold a descriptor for each.
     if (!listing)
-        d->frame = s->index().frameOf(d->ref);
+        d->frame = s->index().frameOf(FolderAnchors::nowhere(), d->ref);
     return d;
 }
 
@@ -138,13 +137,14 @@ DvResult<HolderRecords> DvArchiveParts::lockHolderRecords(DvStore& s, ArchiveImp
     ArchiveRef& ref = a.ref;
     // The holder the walk holds, where it hands one down: by its name, the lock costs as much as the
     // holder lies deep.
-    const FolderAnchors::Frame* held = a.holderFrame.get();
-    auto lock = held ? FolderLock::acquire(*held, -1, held->id()) : FolderLock::acquire(ref.holder);
+    // One handed down by no listing stands for ref.holder, found by its path.
+    const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, ref.holder);
+    auto lock = FolderLock::acquire(a.holderFrame->ok() ? *a.holderFrame : byPath);
     if (!lock)
         return std::unexpected(lock.error());
     // Under the lock, the holder's records through the lock's own frame.
-    const FolderAnchors::Frame* in = TreeIndex::answersInOwn(ref) ? a.frame.get() : (*lock)->frame();
-    if (auto cur = in ? s.index().currentRecord(*in, ref) : s.index().currentRecord(ref); !cur)
+    const FolderAnchors::Frame& in = TreeIndex::answersInOwn(ref) ? *a.frame : *(*lock)->frame();
+    if (auto cur = s.index().currentRecord(in, ref); !cur)
         return std::unexpected(cur.error());
     auto dir = s.records().dir(ref.holder, *(*lock)->frame());
     if (!dir)
@@ -167,16 +167,10 @@ namespace {
 /** The folder the archive holds has left the tree: told from the level above where its listing handed one down. */
 bool leftTree(const ArchiveImpl& a, const QString& realRoot)
 {
-    if (!a.frame)
-        return false;
-    return a.holderFrame ? FolderAnchors::hasLeft(*a.frame, realRoot, *a.holderFrame)
-                         : FolderAnchors::hasLeft(*a.frame, realRoot);
+    return FolderAnchors::hasLeft(*a.frame, realRoot, *a.holderFrame);
 }
 
-AccessClass classOf(const ArchiveImpl& a)
-{
-    return a.frame ? a.store->rights().classify(*a.frame) : a.store->rights().classify(a.ref.folder);
-}
+AccessClass classOf(const ArchiveImpl& a) { return a.store->rights().classify(*a.frame); }
 
 DvResult<void> refuse(const QString& op)
 {
@@ -277,9 +271,7 @@ DvResult<DvArchive> DvArchives::Item(int i) const
     if (auto r = d->store->checkSession(); !r)
         return std::unexpected(r.error());
     // Held from here, not at the listing: a walk takes its sub-archives one at a time.
-    if (!d->frame)
-        d->frame =
-            d->holderFrame ? d->store->index().frameOf(*d->holderFrame, d->ref) : d->store->index().frameOf(d->ref);
+    d->frame = d->store->index().frameOf(*d->holderFrame, d->ref);
     return DvArchive(d);
 }
 
@@ -402,8 +394,7 @@ DvResult<QString> DvArchive::FullPath() const
 {
     if (auto r = check(m_d); !r)
         return std::unexpected(r.error());
-    const FolderAnchors::Frame* in = recordsFrame(*m_d);
-    return in ? m_d->store->index().fullPath(*in, m_d->ref) : m_d->store->index().fullPath(m_d->ref);
+    return m_d->store->index().fullPath(recordsFrame(*m_d), m_d->ref);
 }
 
 DvResult<QString> DvArchive::DisplayName() const
@@ -413,8 +404,7 @@ DvResult<QString> DvArchive::DisplayName() const
         return std::unexpected(r.error());
     if (m_d->newName)
         return *m_d->newName;
-    const FolderAnchors::Frame* in = recordsFrame(*m_d);
-    return in ? m_d->store->index().displayName(*in, m_d->ref) : m_d->store->index().displayName(m_d->ref);
+    return m_d->store->index().displayName(recordsFrame(*m_d), m_d->ref);
 }
 
 void DvArchive::SetDisplayName(const QString& name)
@@ -456,10 +446,10 @@ DvResult<DvArchive> DvArchive::Parent() const
         return std::unexpected(r.error());
     if (m_d->ref.kind == ArchiveRef::Root || m_d->ref.kind == ArchiveRef::Orphan)
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(m_d->ref.archiveId + u"/.."_s));
-    auto p = m_d->store->index().byFolderKey(m_d->ref.holder);
+    auto p = m_d->store->index().byFolderKey(FolderAnchors::nowhere(), FolderAnchors::nowhere(), m_d->ref.holder);
     if (!p)
         return std::unexpected(p.error());
-    return DvArchive(implFor(m_d->store, *p));
+    return DvArchive(implFor(m_d->store, p->ref));
 }
 
 #define DV_PROP_GET(Type, Name, expr)                                                                                  \
@@ -468,7 +458,7 @@ DvResult<DvArchive> DvArchive::Parent() const
         auto r = check(m_d);                                                                                           \
         if (!r)                                                                                                        \
             return std::unexpected(r.error());                                                                         \
-        const ArcRecord p = propertiesOf(*m_d->store, m_d->ref, m_d->frame.get());                                     \
+        const ArcRecord p = propertiesOf(*m_d->store, m_d->ref, *m_d->frame);                                          \
         return expr;                                                                                                   \
     }
 
@@ -505,7 +495,8 @@ DvResult<qint32> DvArchive::LastModification() const
         return std::unexpected(r.error());
     qint64 newest = 0;
     for (const char* n : {"archive.dat", "archive.dir", "archive.add"}) {
-        const FileSig s = FileSig::of(StorePaths::fileIn(m_d->ref.folder, QLatin1String(n)));
+        const FileSig s = FileSig::of(StorePaths::fileIn(
+            FolderAnchors::Frame(FolderAnchors::Frame::noFolder, m_d->ref.folder), QLatin1String(n)));
         if (s.exists)
             newest = qMax(newest, s.mtimeNs / 1000000000);
     }
@@ -520,8 +511,7 @@ DvResult<DvArchiveStatistics> DvArchive::Statistics() const
     if (!r)
         return std::unexpected(r.error());
     DvArchiveStatistics st;
-    if (auto d = (m_d->frame ? m_d->store->records().dat(m_d->ref.folder, *m_d->frame)
-                             : m_d->store->records().dat(m_d->ref.folder)))
+    if (auto d = m_d->store->records().dat(m_d->ref.folder, *m_d->frame))
         st.m_count = (*d)->live;
     return st;
 }
@@ -535,8 +525,7 @@ DvResult<void> DvArchive::CheckSubArchiveRecords() const
     // sub-archives or entries: that is no empty archive.
     if (!FileId::of(m_d->ref.folder))
         return fail(DvErr::ArchiveNotFound, DvStoreText::leftTree(m_d->ref.folder));
-    auto d = (m_d->frame ? m_d->store->records().dir(m_d->ref.folder, *m_d->frame)
-                         : m_d->store->records().dir(m_d->ref.folder));
+    auto d = m_d->store->records().dir(m_d->ref.folder, *m_d->frame);
     if (!d)
         return std::unexpected(d.error());
     const DirCache& dir = **d;
@@ -554,8 +543,7 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     auto r = check(m_d);
     if (!r)
         return std::unexpected(r.error());
-    const FolderAnchors::Frame* in = recordsFrame(*m_d);
-    auto path = in ? m_d->store->index().reachedPath(*in, m_d->ref) : m_d->store->index().reachedPath(m_d->ref);
+    auto path = m_d->store->index().reachedPath(recordsFrame(*m_d), m_d->ref);
     if (!path)
         return std::unexpected(path.error());
     DvArchives out;
@@ -565,22 +553,19 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     // and its records would name folders through it that no path from the root reaches. One still
     // in the folder of a holder found beneath the root when it listed this one lies there too: one
     // look, where the kernel's name for the folder costs its whole depth, at every level of a walk.
-    const bool inHolder = m_d->holderBeneathRoot && m_d->frame && m_d->holderFrame
-                          && FolderAnchors::isChildOf(*m_d->frame, *m_d->holderFrame);
+    const bool inHolder = m_d->holderBeneathRoot && FolderAnchors::isChildOf(*m_d->frame, *m_d->holderFrame);
     if (!inHolder && leftTree(*m_d, m_d->store->paths().realDorvanRoot()))
         return std::unexpected(FileIo::replacedError((*path)->text()));
     // A walk goes below the folder it listed only: under another one lie another archive's.
-    if (auto d = (m_d->frame ? m_d->store->records().dir(m_d->ref.folder, *m_d->frame)
-                             : m_d->store->records().dir(m_d->ref.folder));
+    if (auto d = m_d->store->records().dir(m_d->ref.folder, *m_d->frame);
         d && !TreeIndex::fromListed((*d)->from, m_d->ref))
         return std::unexpected(FileIo::replacedError((*path)->text()));
-    const auto children = m_d->frame ? m_d->store->index().children(*m_d->frame, m_d->ref, *path)
-                                     : m_d->store->index().children(m_d->ref, *path);
+    const auto children = m_d->store->index().children(*m_d->frame, m_d->ref, *path);
     for (const ArchiveRef& c : children)
         if (visibleChild(*m_d->store, c, m_d->ref)) {
             out.m_items.append(implFor(m_d->store, c, true));
             out.m_items.last()->holderFrame = m_d->frame;
-            out.m_items.last()->holderBeneathRoot = m_d->frame != nullptr;
+            out.m_items.last()->holderBeneathRoot = m_d->frame->ok();
         }
     return out;
 }
@@ -596,8 +581,7 @@ DvResult<DvItems> DvArchive::Items(quint32 mask) const
     if (cls == AccessClass::None || cls == AccessClass::Container)
         return out;
     // A missing archive.dat is an empty archive; one that cannot be read is an error, not "no entries".
-    auto d = (m_d->frame ? m_d->store->records().dat(m_d->ref.folder, *m_d->frame)
-                         : m_d->store->records().dat(m_d->ref.folder));
+    auto d = m_d->store->records().dat(m_d->ref.folder, *m_d->frame);
     if (!d)
         return std::unexpected(d.error());
     // Entries of the folder a walk listed only.
@@ -670,8 +654,7 @@ DvResult<DvItem> DvArchive::GetItem(qint64 key) const
     };
     if (cls == AccessClass::None || cls == AccessClass::Container || key <= 0 || key > 0xFFFFFFFFLL)
         return notFound();
-    auto d = (m_d->frame ? m_d->store->records().dat(m_d->ref.folder, *m_d->frame)
-                         : m_d->store->records().dat(m_d->ref.folder));
+    auto d = m_d->store->records().dat(m_d->ref.folder, *m_d->frame);
     if (!d)
         return std::unexpected(d.error());
     const EntryIdx* found = (*d)->find(quint32(key));
@@ -790,7 +773,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     QString folder;
     std::optional<FileId> madeId; // the folder made here, as made
     if (braces) {
-        const auto existing = s.paths().resolvePath(parent + QLatin1Char('/') + folderName);
+        const auto existing = s.paths().resolvePath(FolderAnchors::nowhere(), parent + QLatin1Char('/') + folderName);
         if (existing) {
             if (namedByRecord(*existing) || !QFileInfo(*existing).isDir())
                 return fail(DvErr::FolderInUse,
@@ -806,7 +789,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         QString candidate = base;
         for (int n = 2;; ++n) {
             const QString p = parent + QLatin1Char('/') + candidate;
-            if (!s.paths().resolvePath(p) && !namedByRecord(p))
+            if (!s.paths().resolvePath(FolderAnchors::nowhere(), p) && !namedByRecord(p))
                 break;
             candidate = base + QLatin1Char('_') + QString::number(n);
         }
@@ -815,7 +798,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     if (Cp1252::decode(Cp1252::encode(folder)) != folder)
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(folder));
     ArcRecord rec;
-    if (auto a = s.records().add(folder); a && (*a)->record) {
+    if (auto a = s.records().add(folder, FolderAnchors::nowhere()); a && (*a)->record) {
         rec = *(*a)->record; // an integrated folder keeps its properties
         rec.setLinkFlag(false);
     } else {
@@ -840,7 +823,8 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
                                                 .arg(folder, FileIo::causeOf(made.error())));
         madeId = FileId::of(folder);
     }
-    const QString addPath = StorePaths::fileIn(folder, u"archive.add"_s);
+    const QString addPath =
+        StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder), u"archive.add"_s);
     // Undoing the half-made archive, whose write failure is reported: only in the folder made here,
     // proved by its identity, and only an empty folder goes. What cannot be undone is named in the
     // error: an unlisted folder that holds no entry, so nothing is lost.
@@ -872,8 +856,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     child.holder = parent;
     child.pos = int(records.size());
     if (m_d->ref.kind == ArchiveRef::Link || m_d->ref.parentPath) {
-        const FolderAnchors::Frame* in = recordsFrame(*m_d);
-        if (auto p = in ? s.index().reachedPath(*in, m_d->ref) : s.index().reachedPath(m_d->ref))
+        if (auto p = s.index().reachedPath(recordsFrame(*m_d), m_d->ref))
             child.parentPath = *p;
     }
     return DvArchive(implFor(m_d->store, child));
@@ -902,14 +885,15 @@ DvResult<void> DvArchive::Save()
         // The folder it holds, moved out of the tree since: whatever takes the lock there is not the tree's.
         if (leftTree(a, s.paths().realDorvanRoot()))
             return fail(DvErr::ArchiveNotFound, DvStoreText::leftTree(a.ref.folder));
-        auto lock = a.ref.listed && a.frame ? FolderLock::acquire(*a.frame, -1, a.ref.listed)
-                                            : FolderLock::acquire(a.ref.folder, -1, a.ref.listed);
+        // Unlisted (a link's target) by its path, as a walk would find it now.
+        const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, a.ref.folder);
+        auto lock = FolderLock::acquire(a.ref.listed ? *a.frame : byPath, -1, a.ref.listed);
         if (!lock)
             return std::unexpected(lock.error());
         // Index records rebuilt in memory go out while we hold the lock anyway; if that fails the
         // next entry save writes them, and the archive's own records do not depend on them.
         (void)DvInternal::flushRebuilt(s, a.ref.folder, **lock);
-        ArcRecord p = propertiesOf(s, a.ref, (*lock)->frame());
+        ArcRecord p = propertiesOf(s, a.ref, *(*lock)->frame());
         p.setLinkFlag(false);
         if (a.newShowAs)
             p.setU16(8, quint16(*a.newShowAs));
@@ -966,7 +950,7 @@ DvResult<void> DvArchive::Save()
 
 std::optional<bool> DvArchive::FolderLiesBelow(const DvArchive& holder) const
 {
-    if (!m_d || !holder.m_d || !m_d->frame || !holder.m_d->frame)
+    if (!m_d || !holder.m_d)
         return std::nullopt;
     switch (FolderAnchors::relation(*m_d->frame, *holder.m_d->frame)) {
     case FolderAnchors::Relation::Below: return true;
@@ -976,7 +960,7 @@ std::optional<bool> DvArchive::FolderLiesBelow(const DvArchive& holder) const
     return std::nullopt;
 }
 
-const FolderAnchors::Frame* DvArchive::heldFolder() const { return m_d ? m_d->frame.get() : nullptr; }
+const FolderAnchors::Frame& DvArchive::heldFolder() const { return m_d ? *m_d->frame : FolderAnchors::nowhere(); }
 
 DvResult<DvArchive> DvArchive::LinkTarget() const
 {
@@ -986,7 +970,7 @@ DvResult<DvArchive> DvArchive::LinkTarget() const
         return *this;
     // Where the walk holds the folder the link's listing saw, the target is looked up through the
     // frames it holds: by its text, it costs as much as the target lies deep.
-    const bool held = m_d->frame && m_d->ref.listed && m_d->frame->id() == *m_d->ref.listed;
+    const bool held = m_d->frame->ok() && m_d->ref.listed && m_d->frame->id() == *m_d->ref.listed;
     if (!held) {
         // By its text alone: resolved once, got as GetArchive gets an archive.
         auto got = m_d->store->index().byKey(m_d->ref.archiveId);
@@ -1000,23 +984,16 @@ DvResult<DvArchive> DvArchive::LinkTarget() const
         return DvArchive(d);
     }
     // The holder's frame answers for the target where its records, read through it, named it.
-    DvResult<TreeIndex::HeldRef> got = TreeIndex::HeldRef{};
-    if (m_d->holderFrame) {
-        got = m_d->store->index().byFolderKey(*m_d->frame, *m_d->holderFrame, m_d->ref.archiveId);
-    } else if (auto ref = m_d->store->index().byFolderKey(*m_d->frame, m_d->ref.archiveId)) {
-        got->ref = std::move(*ref);
-    } else {
-        got = std::unexpected(ref.error());
-    }
+    auto got = m_d->store->index().byFolderKey(*m_d->frame, *m_d->holderFrame, m_d->ref.archiveId);
     if (!got)
         return std::unexpected(got.error());
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_d->store;
     d->ref = std::move(got->ref);
-    if (m_d->frame && d->ref.listed && m_d->frame->id() == *d->ref.listed)
+    if (m_d->frame->ok() && d->ref.listed && m_d->frame->id() == *d->ref.listed)
         d->frame = m_d->frame;
     else
-        d->frame = d->store->index().frameOf(d->ref);
+        d->frame = d->store->index().frameOf(FolderAnchors::nowhere(), d->ref);
     if (got->namedByHolder && d->ref.kind == ArchiveRef::Record)
         d->holderFrame = m_d->holderFrame;
     return DvArchive(d);
@@ -1037,13 +1014,12 @@ DvResult<void> DvArchive::RemoveLeftovers() const
         return refuse(u"RemoveLeftovers"_s);
     // Only tombstones say what is owed: without one, no lock and no listing. Where the folder really
     // lies is asked only then: it costs a look as deep as the folder lies, at every archive of a walk.
-    if (auto d = a.frame ? s.records().dat(folder, *a.frame) : s.records().dat(folder); d && (*d)->tombstones == 0)
+    if (auto d = s.records().dat(folder, *a.frame); d && (*d)->tombstones == 0)
         return {};
-    if (!s.paths().inArchiveTree(folder))
+    if (!s.paths().inArchiveTree(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)))
         return refuse(u"RemoveLeftovers"_s);
     // Not worth a wait: a folder busy now is tidied by a later run.
-    auto lock =
-        a.frame ? s.batch().lockHeld(*a.frame, a.ref.listed, 100) : s.batch().lockFolder(folder, a.ref.listed, 100);
+    auto lock = s.batch().lockHeld(*a.frame, a.ref.listed, 100);
     if (!lock)
         return std::unexpected(lock.error());
     auto dat = s.records().dat(folder, *(*lock)->frame());
@@ -1086,8 +1062,9 @@ DvResult<void> DvServer::Compact(const QString& folder) const
         return fail(DvErr::NoSession, QStringLiteral("Keine Sitzung"));
     if (auto r = m_store->checkSession(); !r)
         return r;
-    auto f = m_store->paths().resolvePath(folder);
-    if (!f || !m_store->paths().realRelToRoot(*f) || !QFileInfo(*f).isDir())
+    auto f = m_store->paths().resolvePath(FolderAnchors::nowhere(), folder);
+    if (!f || !m_store->paths().realRelToRoot(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, *f))
+        || !QFileInfo(*f).isDir())
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(folder));
     if (!m_store->rights().mayChangeStructure(*f) && m_store->rights().classify(*f) != AccessClass::Own)
         return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: Compact"));

@@ -160,7 +160,7 @@ public:
      * Ours: the archive's folder as the archive holds it from the moment it was got, to hand down
      * to looks in it (FolderAnchors); nullptr when it was not there, or past the descriptor budget.
      */
-    const FolderAnchors::Frame* heldFolder() const;
+    const FolderAnchors::Frame& heldFolder() const;
     /**
      * Ours: the archive a link leads to, as GetArchive finds it by the link's ArchiveID, holding the
      * folder the link's listing saw when that is the one found (no second look by its name); the

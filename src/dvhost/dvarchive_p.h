@@ -15,9 +15,9 @@
 namespace DvArchiveParts {
 /**
  * The frame of the folder whose records answer for the archive: its holder's, or its own for the
- * root and an orphan (TreeIndex::answersInOwn); nullptr where the archive holds none.
+ * root and an orphan (TreeIndex::answersInOwn); one that found none where the archive holds none.
  */
-const FolderAnchors::Frame* recordsFrame(const ArchiveImpl& a);
+const FolderAnchors::Frame& recordsFrame(const ArchiveImpl& a);
 /** The session is live and the archive's record is still there: that record, as it is now. */
 [[nodiscard]] DvResult<std::optional<ArcRecord>> check(const std::shared_ptr<ArchiveImpl>& d);
 

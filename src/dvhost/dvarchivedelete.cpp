@@ -27,7 +27,8 @@ bool holdsSubArchive(const DvStore& s, const QString& subFolder, const QString& 
 {
     if (RealPath::isBelow(subFolder, folder))
         return true;
-    return TreePath::lexical(subFolder).isBelow(TreePath::lexical(folder)) && !s.paths().inArchiveTree(subFolder);
+    return TreePath::lexical(subFolder).isBelow(TreePath::lexical(folder))
+           && !s.paths().inArchiveTree(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, subFolder));
 }
 
 /**
@@ -46,7 +47,7 @@ bool leadsToTested(const DvStore& s, const FolderAnchors::Frame& holder, const A
         now = FolderAnchors::sig(holder, *name);
         folder = now.exists && FolderAnchors::isFolder(holder, *name);
     } else if (const std::optional<QString> text = rec.text(ArcTag::Folder)) {
-        const std::optional<QString> resolved = s.paths().resolvePath(holder, *text, now);
+        const std::optional<QString> resolved = s.paths().resolvePath(holder, *text, &now);
         if (resolved && !now.exists)
             now = FolderAnchors::sig(*resolved);
         folder = now.exists && resolved && FolderAnchors::isFolder(*resolved);
@@ -67,8 +68,7 @@ DvResult<void> DvArchive::Delete()
     const bool link = a.ref.kind == ArchiveRef::Link;
     // Only a refusal names the archive: its path costs a climb of its holders.
     const auto full = [&] {
-        const FolderAnchors::Frame* in = recordsFrame(a);
-        auto fp = in ? s.index().fullPath(*in, a.ref) : s.index().fullPath(a.ref);
+        auto fp = s.index().fullPath(recordsFrame(a), a.ref);
         return fp ? *fp : a.ref.archiveId;
     };
     if (!link && (a.ref.kind == ArchiveRef::Root || s.rights().typeOf(a.ref.folder) >= 0))
@@ -78,18 +78,19 @@ DvResult<void> DvArchive::Delete()
     // Saves hold this lock: the emptiness test and the removal see the same entries.
     std::unique_ptr<FolderLock> folderLock;
     if (!link && FolderAnchors::isFolder(a.ref.folder)) {
-        auto fl = a.ref.listed && a.frame ? FolderLock::acquire(*a.frame, -1, a.ref.listed)
-                                          : FolderLock::acquire(a.ref.folder, -1, a.ref.listed);
+        // Unlisted (a link's target) by its path, as a walk would find it now.
+        const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, a.ref.folder);
+        auto fl = FolderLock::acquire(a.ref.listed ? *a.frame : byPath, -1, a.ref.listed);
         if (!fl)
             return std::unexpected(fl.error());
         folderLock = std::move(*fl);
     }
     if (!link) {
-        const FolderAnchors::Frame* at = folderLock ? folderLock->frame() : a.frame.get();
-        auto dat = at ? s.records().dat(a.ref.folder, *at) : s.records().dat(a.ref.folder);
+        const FolderAnchors::Frame& at = folderLock ? *folderLock->frame() : *a.frame;
+        auto dat = s.records().dat(a.ref.folder, at);
         if (dat && (*dat)->live > 0)
             return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
-        if (auto d = at ? s.records().dir(a.ref.folder, *at) : s.records().dir(a.ref.folder))
+        if (auto d = s.records().dir(a.ref.folder, at))
             for (const ArcRecord& rec : (*d)->records)
                 if (!rec.linkFlag())
                     if (auto f = rec.text(ArcTag::Folder); f && holdsSubArchive(s, *f, a.ref.folder))

@@ -113,11 +113,20 @@ DvReadScope::DvReadScope(const DvArchive& archive)
         open(archive.impl()->store);
 }
 
+struct DvReadScope::Held
+{
+    explicit Held(std::shared_ptr<DvStore> s)
+        : store(std::move(s))
+        , scope(store->records())
+    {}
+    std::shared_ptr<DvStore> store; // before scope: it outlives it
+    RecordCaches::ReadScope scope;
+};
+
 void DvReadScope::open(std::shared_ptr<DvStore> store)
 {
     if (store)
-        m_scope = std::shared_ptr<void>(new RecordCaches::ReadScope(store->records()),
-                                        [store](void* p) { delete static_cast<RecordCaches::ReadScope*>(p); });
+        m_scope = std::make_unique<Held>(std::move(store));
 }
 
 DvReadScope::~DvReadScope() = default;

@@ -113,5 +113,7 @@ public:
 
 private:
     void open(std::shared_ptr<DvStore> store);
-    std::shared_ptr<void> m_scope;
+    /** The records' read scope, and the store it reads kept alive while it lives. */
+    struct Held;
+    std::unique_ptr<Held> m_scope;
 };

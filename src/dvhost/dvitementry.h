@@ -46,11 +46,10 @@ DvError vanished(const QString& path);
  */
 void loadDataLocked(ItemImpl& d, const FolderLock& lock, const ArcRecord& record);
 /**
- * Takes data as what loadData would read from path, as a file with signature sig: read ahead. With
- * readAt valid (when the file was opened), the next loadData may take it without a stat of its own
- * inside a batch, as the batch trusts any signature it has seen (StoreBatch::batchStat).
+ * Takes data as what loadData would read from path, as a file with signature sig: read ahead. The
+ * next loadData keeps it only while sig vouches for what it finds there then.
  */
-void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data, QElapsedTimer readAt = {});
+void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data);
 /** A field as the index record holds it; nullopt when the index has no (exact) value for it. */
 std::optional<DvValue> fromIndex(const ArcRecord& r, quint32 id);
 [[nodiscard]] DvResult<DvValue> readField(ItemImpl& d, quint32 id);

@@ -45,17 +45,20 @@ QString safeComponent(QString name, int nn)
     return out;
 }
 
-/** The folder the entry's archive holds; nullptr where it holds none. */
-static const FolderAnchors::Frame* heldBy(const ItemImpl& d) { return d.archive ? d.archive->frame.get() : nullptr; }
+/** The folder the entry's archive holds; one that found none where there is no archive. */
+static const FolderAnchors::Frame& heldBy(const ItemImpl& d)
+{
+    return d.archive ? *d.archive->frame : FolderAnchors::nowhere();
+}
 
 /**
  * The index of the entry's folder, when it was read from the folder a walk listed (or none listed it):
  * read again from another folder put under the name since, it would describe another archive's entry
  * of the same number.
  */
-static DvResult<DatCache*> entryDat(ItemImpl& d, const FolderAnchors::Frame* at)
+static DvResult<DatCache*> entryDat(ItemImpl& d, const FolderAnchors::Frame& at)
 {
-    auto dat = at ? d.store->records().dat(d.folder, *at) : d.store->records().dat(d.folder);
+    auto dat = d.store->records().dat(d.folder, at);
     if (dat && d.archive && !TreeIndex::fromListed((*dat)->from, d.archive->ref)
         && StorePaths::samePath(d.folder, d.archive->ref.folder))
         return std::unexpected(FileIo::replacedError(d.folder));
@@ -83,7 +86,7 @@ DvResult<void> live(const std::shared_ptr<ItemImpl>& d)
 }
 
 /** The entry's index record, when it has one, read through `at`: its archive's folder or its lock's. */
-static std::optional<ArcRecord> indexRecordAt(ItemImpl& d, const FolderAnchors::Frame* at)
+static std::optional<ArcRecord> indexRecordAt(ItemImpl& d, const FolderAnchors::Frame& at)
 {
     if (d.number == 0 || d.detached)
         return std::nullopt;
@@ -186,13 +189,13 @@ qint64 entrySize(const QString& container, const EntryData& data, int kind)
 }
 
 /** The data file is newer than the entry's index: rebuild the index now, write it at the next write. */
-static void refreshStaleIndex(ItemImpl& d, const QString& container, const FolderAnchors::Frame* at)
+static void refreshStaleIndex(ItemImpl& d, const QString& container, const FolderAnchors::Frame& at)
 {
     auto rec = indexRecordAt(d, at);
     if (!rec || !IndexView(*rec).isLive() || !d.data || IndexView(*rec).generation() == d.data->generation
         || d.data->recordNumber != d.number || sharesDataFile(d, *rec, container))
         return;
-    auto dat = at ? d.store->records().dat(d.folder, *at) : d.store->records().dat(d.folder);
+    auto dat = d.store->records().dat(d.folder, at);
     if (!dat)
         return;
     const EntryIdx* e = (*dat)->find(d.number);
@@ -204,19 +207,6 @@ static void refreshStaleIndex(ItemImpl& d, const QString& container, const Folde
     const ArcRecord fixed =
         DvInternal::composeIndex(*d.data, d.number, d.kind, tag3, entrySize(container, *d.data, d.kind));
     d.store->records().datRebuilt(d.folder, e->pos, fixed);
-}
-
-/**
- * Data read ahead of the entry's use stands for its own stat inside a batch as long as the batch
- * would trust a signature seen then: within kBatchSigMs, after the last sync. Our own saves of the
- * entry since were ruled out at the hand-over (same path, same generation). Taken once: any later
- * read asks the disk. Never under a lock (loadDataLocked).
- */
-static bool readAheadStillTrusted(ItemImpl& d)
-{
-    const QElapsedTimer at = std::exchange(d.aheadReadAt, QElapsedTimer());
-    const BatchState* b = d.store->batch().runningBatch();
-    return FileIo::TrustWindow::stillTrusted(at) && b && d.data && !d.dataError && !(at < b->sinceSync);
 }
 
 static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec);
@@ -260,7 +250,7 @@ static void loadFrom(ItemImpl& d, int folderFd, const QString& path, const QStri
     }
     d.data = *parsed;
     if (!rec || IndexView(*rec).isLive())
-        refreshStaleIndex(d, path, lock.frame());
+        refreshStaleIndex(d, path, *lock.frame());
 }
 
 DvError vanished(const QString& path)
@@ -281,15 +271,9 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
     if (path.isEmpty()) {
         d.data.reset();
         d.dataError.reset();
-        d.aheadReadAt.invalidate();
         return;
     }
     // Under the lock, from the disk, through the locked folder where the file lies in it.
-    if (lock) {
-        d.aheadReadAt.invalidate();
-    } else if (readAheadStillTrusted(d)) {
-        return;
-    }
     if (lock) {
         // A name joined to the entry's own folder lies in the folder locked: read through the lock's
         // own descriptor, the open the look at the file (its signature from the file opened).
@@ -336,16 +320,15 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
         return;
     }
     d.data = *parsed;
-    refreshStaleIndex(d, path, lock ? lock->frame() : d.archive ? d.archive->frame.get() : nullptr);
+    refreshStaleIndex(d, path, lock ? *lock->frame() : heldBy(d));
 }
 
-void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data, QElapsedTimer readAt)
+void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data)
 {
     d.dataSig = sig;
     d.dataError.reset();
     d.data = std::move(data);
-    d.aheadReadAt = readAt;
-    refreshStaleIndex(d, path, d.archive ? d.archive->frame.get() : nullptr);
+    refreshStaleIndex(d, path, heldBy(d));
 }
 
 /**

@@ -142,6 +142,20 @@ std::optional<FileId> listedIn(const ItemImpl& d, const QString& folder)
     return d.archive->ref.listed;
 }
 
+/** The entry's folder as a save locks it: through its archive's frame where that holds one, else by its path. */
+struct EntryFolder
+{
+    FolderAnchors::SharedFrame frame;
+    std::optional<FileId> listed;
+};
+
+EntryFolder entryFolder(const ItemImpl& d)
+{
+    if (d.archive && d.archive->frame->ok())
+        return {d.archive->frame, d.archive->ref.listed};
+    return {FolderAnchors::SharedFrame::byPath(d.folder), listedIn(d, d.folder)};
+}
+
 std::optional<FileId> listedAt(const ItemImpl& d, const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -164,8 +178,9 @@ DvResult<void> copyOut(DvStore& s, const QString& from, bool stored, const QStri
 {
     const QString folder = QFileInfo(target).absolutePath();
     FileIo::AtomicWrite how;
-    if (s.paths().realRelToRoot(folder)) {
-        how.newFileModel = StorePaths::fileIn(folder, u"archive.dat"_s);
+    if (s.paths().realRelToRoot(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder))) {
+        how.newFileModel =
+            StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder), u"archive.dat"_s);
         how.within = s.paths().realDorvanRoot();
     } else {
         // Outside the archive tree the file is a copy the caller made of stored data: replaced in one
@@ -181,8 +196,7 @@ static bool mayChangeEntry(ItemImpl& d)
 {
     DvStore& s = *d.store;
     // Where the archive holds its folder: by where the handle found it, as its lock takes it.
-    if (d.archive && d.archive->frame ? !s.paths().inArchiveTree(*d.archive->frame)
-                                      : !s.paths().inArchiveTree(d.folder))
+    if (!s.paths().inArchiveTree(*entryFolder(d).frame))
         return false;
     const AccessClass c = s.rights().classify(d.folder);
     if (c == AccessClass::Admin || c == AccessClass::Own)
@@ -260,8 +274,8 @@ public:
         if (auto r = checkRights(); !r)
             return r;
         // Through the archive's handle where it holds one: the folder its listing reached.
-        auto locked = d.archive && d.archive->frame ? s.batch().lockHeld(*d.archive->frame, d.archive->ref.listed)
-                                                    : s.batch().lockFolder(d.folder, listedIn(d, d.folder));
+        const EntryFolder at = entryFolder(d);
+        auto locked = s.batch().lockHeld(*at.frame, at.listed);
         if (!locked)
             return std::unexpected(locked.error());
         lock = std::move(*locked);
@@ -281,7 +295,7 @@ private:
             dat ? s.batch().folderAsLeft(d.folder, *lock, (*dat)->sig, d.archive ? &d.archive->ref : nullptr) : nullptr;
         // The archive may have been deleted while we waited for its lock.
         if (d.archive && !asLeft)
-            if (auto cur = s.index().currentRecord(d.archive->ref); !cur)
+            if (auto cur = s.index().currentRecord(FolderAnchors::nowhere(), d.archive->ref); !cur)
                 return std::unexpected(cur.error());
         if (!dat)
             return std::unexpected(dat.error());
@@ -347,7 +361,7 @@ private:
         if (d.detached || d.readOnly)
             return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
         // A record naming a folder outside the tree (or a link leading there) gets no files written.
-        if (!s.paths().inArchiveTree(d.folder))
+        if (!s.paths().inArchiveTree(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, d.folder)))
             return DvInternal::refusal(s, d.folder, u"Save"_s);
         const bool allowed = isNew ? (StoreRights::accessRights(s.rights().classify(d.folder)) & DvAccess::Create) != 0
                                    : mayChangeEntry(d);
@@ -699,8 +713,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     if (!link.setText(ArcTag::Folder, tag3))
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(tag3));
 
-    auto lock =
-        dest.frame ? s.batch().lockHeld(*dest.frame, dest.ref.listed) : s.batch().lockFolder(folder, dest.ref.listed);
+    auto lock = s.batch().lockHeld(*dest.frame, dest.ref.listed);
     if (!lock)
         return std::unexpected(lock.error());
     // The archive may have been deleted while we waited for its lock.
@@ -778,8 +791,8 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
         return DvInternal::refusal(s, d.folder, u"Delete"_s);
     // The folder the archive's listing reached, through the handle it holds where it holds one; the
     // entry's folder is its archive's.
-    auto lock = d.archive && d.archive->frame ? s.batch().lockHeld(*d.archive->frame, d.archive->ref.listed)
-                                              : s.batch().lockFolder(d.folder, listedIn(d, d.folder));
+    const EntryFolder at = entryFolder(d);
+    auto lock = s.batch().lockHeld(*at.frame, at.listed);
     if (!lock)
         return std::unexpected(lock.error());
     if (auto f = DvInternal::flushRebuilt(s, d.folder, **lock); !f)

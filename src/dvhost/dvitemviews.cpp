@@ -106,14 +106,17 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
             return std::unexpected(spooled.error());
         }
     }
-    const QString code = StorePaths::fileIn(s.dorvanRoot(), u"code"_s);
+    const QString code =
+        StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, s.dorvanRoot()), u"code"_s);
     (void)FileIo::makePath(code, s.paths().realDorvanRoot()); // a failure shows in the log's write below
-    auto dat = s.records().dat(m_d->folder);
+    auto dat = s.records().dat(m_d->folder, FolderAnchors::nowhere());
     if (dat) {
         if (const EntryIdx* e = (*dat)->find(m_d->number)) {
             ArcRecord rec = (*dat)->record(*e);
             // The log only records the send, which has happened once the mail is spooled.
-            (void)RecordFile::append(StorePaths::fileIn(code, u"dorvan.log"_s), rec, s.paths().realDorvanRoot());
+            (void)RecordFile::append(
+                StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, code), u"dorvan.log"_s), rec,
+                s.paths().realDorvanRoot());
         }
     }
     return {};

@@ -20,7 +20,6 @@ struct Read
     QString path; ///< where the reader looked
     FileSig sig;
     std::optional<EntryData> data;
-    QElapsedTimer at; ///< started before the file was opened
 };
 
 /**
@@ -116,7 +115,6 @@ struct DvReadAhead::Ahead
         r.path = path;
         if (path.isEmpty())
             return r;
-        r.at.start();
         auto read = readWhole(folder, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), path);
         if (!read)
             return r;
@@ -165,17 +163,14 @@ DvReadAhead::DvReadAhead(const DvItems& items)
     a.folder = items.m_archive->ref.folder;
     // Opened here, as each entry's own read opens it: a folder the tree does not hold reads nothing ahead.
     const auto& root = items.m_archive->store->records().entryRoot();
-    const FolderAnchors::Frame* held = items.m_archive->frame.get();
-    auto folder = held ? root->openFolder(*held, items.m_archive->ref.listed)
-                       : root->openFolder(a.folder, items.m_archive->ref.listed);
+    const FolderAnchors::Frame& held = *items.m_archive->frame;
+    auto folder = root->openFolder(held, items.m_archive->ref.listed);
     if (!folder || folder->get() < 0)
         return;
     a.folderFd = std::move(*folder);
     a.numbers = items.numbers();
     a.kinds.reserve(a.numbers.size());
-    const auto& in = items.m_archive->frame;
-    auto dat =
-        in ? items.m_archive->store->records().dat(a.folder, *in) : items.m_archive->store->records().dat(a.folder);
+    auto dat = items.m_archive->store->records().dat(a.folder, held);
     for (quint32 number : std::as_const(a.numbers)) {
         const EntryIdx* e = dat ? (*dat)->find(number) : nullptr;
         a.kinds.append(e && e->indexed ? e->kind : -1);
@@ -200,11 +195,7 @@ void DvReadAhead::prime(int i, const DvItem& item)
     const QString path = DvEntry::containerPath(*d);
     if (path != r.path)
         return;
-    // Inside a batch the read may stand for the entry's own stat, unless the entry was saved since:
-    // a save of ours is in the index at once, one by another process as the batch sees such changes.
-    QElapsedTimer readAt;
-    if (d->store->batch().runningBatch())
-        if (const auto rec = DvEntry::indexRecord(*d); rec && IndexView(*rec).generation() == r.data->generation)
-            readAt = r.at;
-    DvEntry::adoptData(*d, path, r.sig, std::move(*r.data), readAt);
+    // Trusted as any file read before: the entry's own look at it must find the signature it was
+    // read under, settled by then (FileSig::vouchesFor), else it reads the file again.
+    DvEntry::adoptData(*d, path, r.sig, std::move(*r.data));
 }

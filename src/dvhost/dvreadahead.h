@@ -11,11 +11,11 @@
  * The workers read and parse each entry's data file where it lies as a rule (its number in the
  * archive's folder; kinds from the listing's index when it is made) and never touch the store.
  * prime() hands entry i what was read for it. The entry takes it only when it works out the same
- * path itself (one whose file lies elsewhere reads its own) and its own stat of the file still
- * matches the one the worker read under, so a file another process changed since is read again as
- * ever. Inside a batch, which trusts a signature it has seen for a short while, the read counts as
- * such a signature. An entry that is not primed, or whose file could not be read ahead, reads its
- * file itself: what it reads and which error it reports stay the same.
+ * path itself (one whose file lies elsewhere reads its own) and its own look at the file finds the
+ * signature the worker read under, taken when the file's stamps were already settled
+ * (FileSig::vouchesFor, the rule the mail read-ahead keeps too): a file changed since, even within
+ * the tick of its stamps, is read again. An entry that is not primed, or whose file could not be
+ * read ahead, reads its file itself: what it reads and which error it reports stay the same.
  */
 class DvReadAhead
 {
@@ -25,10 +25,7 @@ public:
     DvReadAhead(const DvReadAhead&) = delete;
     DvReadAhead& operator=(const DvReadAhead&) = delete;
 
-    /**
-     * Gives item, the listing's element i, its data file read ahead. Call for rising i only, right
-     * before the item is used: inside a batch its next read may take what was read without a stat.
-     */
+    /** Gives item, the listing's element i, its data file read ahead. Call for rising i only, right before use. */
     void prime(int i, const DvItem& item);
 
 private:

@@ -180,8 +180,7 @@ DvResult<QList<RuleData>> loadRules(ArchiveImpl& a, const FolderLock* lock = nul
     RecordCaches& records = a.store->records();
     std::optional<UrtCache>& slot = records.cacheFor(a.ref.folder).urt;
     const QString name = u"archive.urt"_s;
-    const FolderAnchors::Frame* in = lock ? lock->frame() : a.frame.get();
-    auto c = in ? records.cached(slot, a.ref.folder, name, load, *in) : records.cached(slot, a.ref.folder, name, load);
+    auto c = records.cached(slot, a.ref.folder, name, load, lock ? *lock->frame() : *a.frame);
     if (!c)
         return std::unexpected(c.error());
     return (*c)->rules;
@@ -316,12 +315,13 @@ DvResult<DvArchive> DvRule::Destinations(int i) const
     const QStringList& list = (*d)->data.destinations;
     if (i < 0 || i >= list.size())
         return fail(DvErr::IndexOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs: %1").arg(i));
-    auto ref = (*d)->archive->store->index().byFolderKey(list[i]);
+    auto ref = (*d)->archive->store->index().byFolderKey(FolderAnchors::nowhere(), FolderAnchors::nowhere(), list[i]);
     if (!ref)
         return std::unexpected(ref.error());
     auto a = std::make_shared<ArchiveImpl>();
     a->store = (*d)->archive->store;
-    a->ref = *ref;
+    a->ref = ref->ref;
+    a->frame = FolderAnchors::SharedFrame::byPath(a->ref.folder);
     return DvArchive(a);
 }
 

@@ -42,19 +42,25 @@ DvResult<std::shared_ptr<DvStore>> openStore(const QString& dorvanRoot, const QS
         return fail(DvErr::LogonFailed,
                     QStringLiteral("Anmeldung fehlgeschlagen: DorvanRoot ungültig (%1)").arg(dorvanRoot));
     logon.dorvanRoot = root;
-    const QString archive = StorePaths::fileIn(root, QStringLiteral("archive"));
+    const QString archive =
+        StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, root), QStringLiteral("archive"));
     if (!QFileInfo(archive).isDir())
         return fail(DvErr::LogonFailed,
                     QStringLiteral("Anmeldung fehlgeschlagen: Archivordner fehlt (%1)").arg(archive));
     logon.archiveRoot = archive;
-    const QString config = StorePaths::fileIn(root, QStringLiteral("config"));
+    const QString config =
+        StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, root), QStringLiteral("config"));
     // Read as the store reads its settings there (StorePaths::serverRoot).
     const FileIo::TreeRoot settings(root);
-    auto users = IniFile::load(settings, StorePaths::fileIn(config, QStringLiteral("users.ini")));
+    auto users =
+        IniFile::load(settings, StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, config),
+                                                   QStringLiteral("users.ini")));
     if (!users)
         return fail(DvErr::LogonFailed,
                     QStringLiteral("Anmeldung fehlgeschlagen: Benutzerdatei nicht lesbar (%1)").arg(config));
-    if (auto srv = IniFile::load(settings, StorePaths::fileIn(config, QStringLiteral("server.ini"))))
+    if (auto srv =
+            IniFile::load(settings, StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, config),
+                                                       QStringLiteral("server.ini"))))
         logon.serverIni = *srv;
     logon.serverName = serverName;
     for (const IniFile::Section& s : users->sections()) {
@@ -352,13 +358,13 @@ DvResult<DvArchive> DvServer::GetArchiveByDir(const QString& folder) const
     const QString k = TreePath(folder).text();
     if (!k.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(folder));
-    auto ref = m_store->index().byFolderKey(k);
+    auto ref = m_store->index().byFolderKey(FolderAnchors::nowhere(), FolderAnchors::nowhere(), k);
     if (!ref)
         return std::unexpected(ref.error());
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;
-    d->ref = *ref;
-    d->frame = m_store->index().frameOf(d->ref);
+    d->ref = ref->ref;
+    d->frame = m_store->index().frameOf(FolderAnchors::nowhere(), d->ref);
     return DvArchive(d);
 }
 
@@ -369,7 +375,8 @@ DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
     const QString rel = StoreRights::typeFolder(code, m_store->paths().uidText());
     if (rel.startsWith(QChar(1)) || (code >= 100 && m_store->user().id < 0))
         return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
-    auto folder = m_store->paths().resolvePath(rel.isEmpty() ? m_store->archiveRoot()
+    auto folder = m_store->paths().resolvePath(FolderAnchors::nowhere(),
+                                               rel.isEmpty() ? m_store->archiveRoot()
                                                              : m_store->archiveRoot() + QLatin1Char('/') + rel);
     if (!folder)
         return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
@@ -377,7 +384,7 @@ DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
     if (code == 0)
         ref = m_store->index().rootRef();
     else
-        ref = m_store->index().findHolder(*folder);
+        ref = m_store->index().findHolder(FolderAnchors::nowhere(), *folder);
     if (!ref)
         return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
     if (m_store->rights().classify(ref->folder) == AccessClass::None)
@@ -385,8 +392,9 @@ DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;
     d->ref = *ref;
-    // No frame: the typed archives lie a level or two below the root, and the tests of an archive
-    // against each type ask for every one of them again and again.
+    // No folder opened: the typed archives lie a level or two below the root, and the tests of an
+    // archive against each type ask for every one of them again and again.
+    d->frame = FolderAnchors::SharedFrame::byPath(d->ref.folder);
     return DvArchive(d);
 }
 
@@ -481,8 +489,11 @@ DvResult<QString> DvSite::value(const char* key) const
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
     // Read anew per call: the site values may change while a report runs.
-    const QString cfg = StorePaths::fileIn(m_store->dorvanRoot(), QStringLiteral("config"));
-    auto ini = IniFile::load(*m_store->records().serverRoot(), StorePaths::fileIn(cfg, QStringLiteral("server.ini")));
+    const QString cfg = StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, m_store->dorvanRoot()),
+                                           QStringLiteral("config"));
+    auto ini = IniFile::load(
+        *m_store->records().serverRoot(),
+        StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, cfg), QStringLiteral("server.ini")));
     if (!ini)
         return QString();
     return ini->value(QStringLiteral("Site"), QLatin1String(key));
@@ -509,8 +520,9 @@ DvResult<QString> DvResourceList::Path() const
     if (auto r = live(m_store); !r)
         return std::unexpected(r.error());
     static const char* names[] = {"coversheets", "faxtemplates", "broadcast", "graphics"};
-    const QString res = StorePaths::fileIn(m_store->dorvanRoot(), QStringLiteral("resources"));
-    return StorePaths::fileIn(res, QLatin1String(names[m_kind]));
+    const QString res = StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, m_store->dorvanRoot()),
+                                           QStringLiteral("resources"));
+    return StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, res), QLatin1String(names[m_kind]));
 }
 
 DvResult<QList<DvResourceFile>> DvResourceList::files() const
@@ -524,7 +536,8 @@ DvResult<QList<DvResourceFile>> DvResourceList::files() const
     IniFile descriptions;
     if (m_kind == CoverSheets)
         if (auto ini = IniFile::load(*m_store->records().serverRoot(),
-                                     StorePaths::fileIn(*path, QStringLiteral("coversheets.ini"))))
+                                     StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, *path),
+                                                        QStringLiteral("coversheets.ini"))))
             descriptions = *ini;
     for (const QString& n : names) {
         if (m_kind == CoverSheets && n.compare(u"coversheets.ini", Qt::CaseInsensitive) == 0)

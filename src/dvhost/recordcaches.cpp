@@ -71,7 +71,7 @@ FileSig RecordCaches::stat(const QString& path)
     return sig;
 }
 
-FileSig RecordCaches::stat(const FolderAnchors::Frame& in, const QString& path)
+FileSig RecordCaches::statIn(const FolderAnchors::Frame& in, const QString& path)
 {
     const auto look = [&] { return m_batch.batchStat(in, path); };
     if (m_seenUnderLock && m_seenUnderLock->first == path)
@@ -126,22 +126,9 @@ DvResult<UniqueFd> RecordCaches::openRecordFile(const FolderAnchors::Frame& in, 
         }
         from.reset();
     }
-    // No folder found, or removed since it was got: by its path, as without the frame.
+    // No folder found, or removed since it was got: by its path, as the kernel finds it now.
     const qint64 taken = FileSig::clockNs();
-    auto folderFd = entryRoot()->openFolderAnywhere(in.path());
-    if (!folderFd)
-        return std::unexpected(folderFd.error());
-    if (folderFd->get() < 0 || ::fstat(folderFd->get(), &dir) != 0)
-        return noRecordFile(folder, name, path, folderSig, sig);
-    return openInOpenedFolder(folderFd->get(), dir, taken, folder, name, path, folderSig, sig, from);
-}
-
-DvResult<UniqueFd> RecordCaches::openRecordFile(const QString& folder, const QString& name, QString& path,
-                                                FileSig& folderSig, FileSig& sig, std::optional<FileId>& from)
-{
-    struct stat dir = {};
-    const qint64 taken = FileSig::clockNs();
-    auto folderFd = entryRoot()->openFolderAnywhere(folder);
+    auto folderFd = entryRoot()->openFolderAnywhere(in.ok() ? in.path() : folder);
     if (!folderFd)
         return std::unexpected(folderFd.error());
     if (folderFd->get() < 0 || ::fstat(folderFd->get(), &dir) != 0)
@@ -223,30 +210,14 @@ const QString kAdd = QStringLiteral("archive.add");
 const QString kDat = QStringLiteral("archive.dat");
 } // namespace
 
-DvResult<const DirCache*> RecordCaches::dir(const QString& folder)
-{
-    return cached(cacheFor(folder).dir, folder, kDir, loadDir);
-}
-
 DvResult<const DirCache*> RecordCaches::dir(const QString& folder, const FolderAnchors::Frame& in)
 {
     return cached(cacheFor(folder).dir, folder, kDir, loadDir, in);
 }
 
-DvResult<const AddCache*> RecordCaches::add(const QString& folder)
-{
-    return cached(cacheFor(folder).add, folder, kAdd, loadAdd);
-}
-
 DvResult<const AddCache*> RecordCaches::add(const QString& folder, const FolderAnchors::Frame& in)
 {
     return cached(cacheFor(folder).add, folder, kAdd, loadAdd, in);
-}
-
-DvResult<DatCache*> RecordCaches::dat(const QString& folder)
-{
-    return loadDat(folder,
-                   [&](std::optional<DatCache>& slot, auto&& load) { return cached(slot, folder, kDat, load); });
 }
 
 DvResult<DatCache*> RecordCaches::dat(const QString& folder, const FolderAnchors::Frame& in)

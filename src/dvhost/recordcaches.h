@@ -195,13 +195,11 @@ public:
     RecordCaches& operator=(const RecordCaches&) = delete;
 
     // --- loaded and validated against stat on every call. The caches are kept by the folder's text
-    // (what invalidate() names); a form given the folder's frame (an archive's, a walk's, or a lock's
-    // FolderLock::frame()) reads through that frame only, one without reaches the folder by its text.
-    [[nodiscard]] DvResult<const DirCache*> dir(const QString& folder);
+    // (what invalidate() names); each is read through the folder's frame `in` (an archive's, a
+    // walk's, or a lock's FolderLock::frame()) only. One that found no folder (a Frame::noFolder
+    // one, or FolderAnchors::nowhere()) reaches the folder by its text.
     [[nodiscard]] DvResult<const DirCache*> dir(const QString& folder, const FolderAnchors::Frame& in);
-    [[nodiscard]] DvResult<const AddCache*> add(const QString& folder);
     [[nodiscard]] DvResult<const AddCache*> add(const QString& folder, const FolderAnchors::Frame& in);
-    [[nodiscard]] DvResult<DatCache*> dat(const QString& folder);
     [[nodiscard]] DvResult<DatCache*> dat(const QString& folder, const FolderAnchors::Frame& in);
     /**
      * dat() for an entry whose record is about to be rewritten in place, under the folder lock: when
@@ -223,23 +221,11 @@ public:
     /** The caches of folder, made empty when missing. */
     FolderCache& cacheFor(const QString& folder);
     /**
-     * The cache of the file `name` in folder: kept while fresh, else reloaded by load(cache, fd),
-     * which finds path and signatures filled in and the file opened as openRecordFile opens it (-1
-     * when it does not exist). A failed open or load keeps the old cache and returns its error.
+     * The cache of the file `name` in folder, read through its frame `in`: kept while fresh, else
+     * reloaded by load(cache, fd), which finds path and signatures filled in and the file opened as
+     * openRecordFile opens it (-1 when it does not exist). A failed open or load keeps the old cache
+     * and returns its error.
      */
-    template <typename C, typename Load>
-    [[nodiscard]] DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load)
-    {
-        if (fresh(slot, folder))
-            return &*slot;
-        return reload(
-            slot,
-            [&](C& c, std::optional<FileId>& from) {
-                return openRecordFile(folder, name, c.path, c.folderSig, c.sig, from);
-            },
-            load);
-    }
-    /** cached() of a folder read through its frame `in`. */
     template <typename C, typename Load>
     [[nodiscard]] DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load,
                                       const FolderAnchors::Frame& in)
@@ -303,22 +289,16 @@ private:
     std::optional<std::pair<QString, FileSig>> m_seenUnderLock;
     /**
      * Opens the record file `name` of folder for a cache as the archive tree's entry root opens it:
-     * in its folder opened beneath the root (one a record names elsewhere as named), never through a
+     * through the folder's frame `in` (folder: its text, which path is made of), never through a
      * link, only a regular file (a FIFO refused without blocking); none held when it does not exist.
-     * The folder's signature first (folderSig), so a change during the read makes the cache stale,
-     * never wrongly fresh; then the file, matched without regard to case (path: the name found,
-     * folder/name when none is), with its signature (sig) and the folder it was read from. The open
-     * is the look for the file: a name in another case is listed for only where the name as spelt
-     * is missing.
-     */
-    [[nodiscard]] DvResult<UniqueFd> openRecordFile(const QString& folder, const QString& name, QString& path,
-                                                    FileSig& folderSig, FileSig& sig, std::optional<FileId>& from);
-    /**
-     * openRecordFile through the folder's frame `in` (folder: its text, which path is made of):
-     * a file found there was found in the folder held, and only a missing one needs the folder's
-     * signature, the one look at it. A folder removed since it was got, or one the frame found
-     * none of, is opened by its path the way the kernel finds it now. Past the descriptor budget,
-     * a folder no longer there as it was got is FolderReplaced: what its name holds now is not read.
+     * A file found there was found in the folder held, and only a missing one needs the folder's
+     * signature, the one look at it. A folder removed since it was got, or one the frame found none
+     * of, is opened by its path beneath the root the way the kernel finds it now (one a record names
+     * elsewhere as named): the folder's signature first (folderSig), so a change during the read
+     * makes the cache stale, never wrongly fresh; then the file, matched without regard to case
+     * (path: the name found, folder/name when none is), with its signature (sig) and the folder it
+     * was read from. Past the descriptor budget, a folder no longer there as it was got is
+     * FolderReplaced: what its name holds now is not read.
      */
     [[nodiscard]] DvResult<UniqueFd> openRecordFile(const FolderAnchors::Frame& in, const QString& folder,
                                                     const QString& name, QString& path, FileSig& folderSig,
@@ -342,26 +322,20 @@ private:
     /**
      * True when a cached file is still what is on disk (one stat in the usual case): its signature is
      * unchanged and was taken when the file's stamps were clearly older, or (archive.dat) the file
-     * is as our own last record left it.
-     */
-    template <typename C>
-    bool fresh(std::optional<C>& c, const QString& folder)
-    {
-        if (!c)
-            return false;
-        const FileSig s = stat(c->path);
-        return unchangedSince(*c, folder, s, false) && (s.exists || c->folderSig.vouchesFor(stat(folder)));
-    }
-    /**
-     * fresh() of a folder read through its frame `in`. Under a lock's own frame (FolderLock::frame())
-     * the file is looked at on disk, and archive.dat as our last record left it counts as such.
+     * is as our own last record left it. Looked at through the folder's frame `in`; under a lock's
+     * own frame (FolderLock::frame()) the file is looked at on disk, and archive.dat as our last
+     * record left it counts as such. One that found no folder: by the paths.
      */
     template <typename C>
     bool fresh(std::optional<C>& c, const QString& folder, const FolderAnchors::Frame& in)
     {
         if (!c)
             return false;
-        const FileSig s = stat(in, c->path);
+        if (!in.ok()) {
+            const FileSig s = stat(c->path);
+            return unchangedSince(*c, folder, s, false) && (s.exists || c->folderSig.vouchesFor(stat(folder)));
+        }
+        const FileSig s = statIn(in, c->path);
         return unchangedSince(*c, folder, s, in.ofLock())
                && (s.exists || c->folderSig.vouchesFor(FolderAnchors::sig(in, {})));
     }
@@ -384,7 +358,7 @@ private:
         }
     }
     /** stat() of a file in the folder `in` holds, looked at from there by its name; path: as the caches know it. */
-    FileSig stat(const FolderAnchors::Frame& in, const QString& path);
+    FileSig statIn(const FolderAnchors::Frame& in, const QString& path);
     /** After our own append/in-place write of archive.dat under the lock whose frame is `in`: the cache follows. */
     void datWritten(const QString& folder, int pos, const ArcRecord& rec, const FolderAnchors::Frame& in);
     /** dat()'s load, the cache reached as cachedBy(slot, load) reaches it (a form of cached()). */

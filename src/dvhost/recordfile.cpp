@@ -34,7 +34,8 @@ DvResult<QList<ArcRecord>> RecordFile::readAll(const FileIo::TreeRoot& root, con
 DvResult<QList<ArcRecord>> RecordFile::readAll(const FolderAnchors::Frame& in, const QString& name)
 {
     if (!in.ok())
-        return readAll(StorePaths::fileIn(in.path(), name)); // no folder found: by its path
+        return readAll(StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, in.path()),
+                                          name)); // no folder found: by its path
     // Past the budget no longer there as it was got: nothing of what its name holds now is its.
     const FolderAnchors::FrameFolder dir(in);
     if (!dir)
@@ -47,7 +48,7 @@ DvResult<QList<ArcRecord>> RecordFile::readAll(const FolderAnchors::Frame& in, c
     if (opened->get() < 0) {
         // A folder removed since it was got holds nothing: by its path then, as without the frame.
         if (dir.removed())
-            return readAll(StorePaths::fileIn(in.path(), name));
+            return readAll(StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, in.path()), name));
         return QList<ArcRecord>();
     }
     QByteArray bytes;

@@ -20,7 +20,7 @@ QString DvStoreText::leftTree(const QString& folder)
 DvResult<void> DvInternal::refusal(const DvStore& s, const QString& folder, const QString& op)
 {
     // A path that leads nowhere now reads as inside the tree by its text: asked by what it names.
-    if (!s.paths().inArchiveTree(folder) || !FileId::of(folder))
+    if (!s.paths().inArchiveTree(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)) || !FileId::of(folder))
         return fail(DvErr::ArchiveNotFound, DvStoreText::leftTree(folder));
     return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: %1").arg(op));
 }
@@ -28,7 +28,7 @@ DvResult<void> DvInternal::refusal(const DvStore& s, const QString& folder, cons
 DvResult<void> DvInternal::stillAtItsName(const ArchiveImpl& a)
 {
     const std::optional<FileId> named = FileId::of(a.ref.folder);
-    if (!named || (a.frame && a.frame->id() != *named))
+    if (!named || (a.frame->ok() && a.frame->id() != *named))
         return fail(DvErr::ArchiveNotFound, DvStoreText::leftTree(a.ref.folder));
     return {};
 }
@@ -66,8 +66,8 @@ void DvInternal::raiseHighWater(DvStore& s, const QString& folder, quint32 numbe
     } else {
         add.markOurs();
         add.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
-        if (auto h = s.index().findHolder(folder))
-            if (auto hr = s.index().currentRecord(*h); hr && *hr)
+        if (auto h = s.index().findHolder(FolderAnchors::nowhere(), folder))
+            if (auto hr = s.index().currentRecord(FolderAnchors::nowhere(), *h); hr && *hr)
                 add = **hr;
         add.setLinkFlag(false);
     }

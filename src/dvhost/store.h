@@ -25,7 +25,6 @@
 #include "platform/fs/realpath.h"
 #include "platform/fs/treepath.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -102,7 +101,7 @@ public:
      */
     void invalidate(const QString& folder)
     {
-        const auto resolved = m_paths.resolvePath(folder);
+        const auto resolved = m_paths.resolvePath(FolderAnchors::nowhere(), folder);
         m_records.invalidate(folder, resolved);
         m_index.folderChanged(folder, resolved);
     }
@@ -142,10 +141,16 @@ struct ArchiveImpl
 {
     std::shared_ptr<DvStore> store;
     ArchiveRef ref;
-    /** The archive's folder, held from the moment the archive is got (TreeIndex::frameOf). */
-    std::shared_ptr<const FolderAnchors::Frame> frame;
-    /** The frame of the archive whose listing held this one: its own is opened from there, and its record read there. */
-    std::shared_ptr<const FolderAnchors::Frame> holderFrame;
+    /**
+     * The archive's folder, held from the moment the archive is got (TreeIndex::frameOf); a frame that
+     * found none where the folder is not there (or, in a listing, not taken yet).
+     */
+    FolderAnchors::SharedFrame frame;
+    /**
+     * The frame of the archive whose listing held this one: its own is opened from there, and its
+     * record read there. One that found none where no listing handed one down.
+     */
+    FolderAnchors::SharedFrame holderFrame;
     /** The holder's folder lay beneath the root when its listing gave this archive (DvArchive::SubArchives). */
     bool holderBeneathRoot = false;
     // buffered setters
@@ -212,8 +217,6 @@ struct ItemImpl
     bool clearedOnCopy = false;
     /** The index record as this handle's last save wrote it: what proves a copy is still the one made. */
     QByteArray savedRecord;
-    /** When the data came from a read ahead of the entry's own use (dvreadahead): see loadData. */
-    QElapsedTimer aheadReadAt;
 };
 
 /** What a DvRule holds: its archive, its number in the rules file and its data. */

@@ -137,6 +137,9 @@ DvResult<std::unique_ptr<FolderLock>> StoreBatch::lockHeld(const FolderAnchors::
     // The writes under the lock go through what it holds of the folder (in a batch archive.dat and
     // the folder kept): only while the folder still lies in the tree, told under the lock from where
     // the kernel keeps it. A handle got outside a walk outlives a move, as a path does not.
+    // No folder found: by its path, as the kernel finds it now.
+    if (!held.ok())
+        return lockFolder(held.path(), listed, timeoutMs);
     const QString within = m_paths.realDorvanRoot();
     if (!m_batch)
         return FolderLock::acquire(held, timeoutMs, listed, within);
@@ -365,6 +368,9 @@ FileSig StoreBatch::batchStat(const FolderAnchors::Frame& in, const QString& pat
 {
     // in is the frame of path's folder: the file is looked at from there. Read through a lock's own
     // frame: what is read under a lock to be rewritten is on disk.
+    // No folder found: by its path.
+    if (!in.ok())
+        return batchStat(path);
     const auto look = [&] { return FolderAnchors::sig(in, QFileInfo(path).fileName()); };
     return in.ofLock() ? look() : keptSig(path, look);
 }

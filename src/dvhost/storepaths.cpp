@@ -64,25 +64,14 @@ bool StorePaths::namesFolder(const std::optional<QString>& f)
     return f && TreePath::isAbsolute(*f) && !FileIo::holdsNul(*f);
 }
 
-std::optional<QString> StorePaths::resolvePath(const QString& path) const
+std::optional<QString> StorePaths::resolvePath(const FolderAnchors::Frame& holder, const QString& path,
+                                               FileSig* asWritten) const
 {
     FileSig unused;
-    return resolvePath(path, unused);
-}
-
-std::optional<QString> StorePaths::resolvePath(const QString& path, FileSig& asWritten) const
-{
-    asWritten = FileSig();
+    FileSig& seen = asWritten ? *asWritten : unused;
+    seen = FileSig();
     const auto p = spelledInTree(path);
-    return p ? RealPath::resolve(*p, RealPath::Chase::Spelling, &asWritten) : std::nullopt;
-}
-
-std::optional<QString> StorePaths::resolvePath(const FolderAnchors::Frame& holder, const QString& path,
-                                               FileSig& asWritten) const
-{
-    asWritten = FileSig();
-    const auto p = spelledInTree(path);
-    return p ? RealPath::resolve(holder, *p, RealPath::Chase::Spelling, &asWritten) : std::nullopt;
+    return p ? RealPath::resolve(holder, *p, RealPath::Chase::Spelling, &seen) : std::nullopt;
 }
 
 std::optional<QString> StorePaths::spelledInTree(const QString& path) const
@@ -101,7 +90,8 @@ DvResult<void> StorePaths::writeFile(const QString& path, QByteArrayView content
                                      const QString& within)
 {
     FileIo::AtomicWrite how;
-    how.newFileModel = fileIn(QFileInfo(path).absolutePath(), QStringLiteral("archive.dat"));
+    how.newFileModel = fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, QFileInfo(path).absolutePath()),
+                              QStringLiteral("archive.dat"));
     how.within = within;
     if (!tempPath.isEmpty()) {
         if (QFileInfo(tempPath).absolutePath() != QFileInfo(path).absolutePath())
@@ -173,12 +163,10 @@ std::shared_ptr<const FileIo::TreeRoot> StorePaths::serverRoot(const FileSig& ro
     return rootOpened(m_serverRoot, m_serverRootSig, m_logon.dorvanRoot, rootNow);
 }
 
-bool StorePaths::inArchiveTree(const QString& folder) const { return realRelToRoot(folder).has_value(); }
-
 bool StorePaths::inArchiveTree(const FolderAnchors::Frame& held) const
 {
     if (held.place().isEmpty())
-        return inArchiveTree(held.path());
+        return realRel(held.path(), m_inBatch).has_value();
     if (m_realRoot.isEmpty())
         m_realRoot = realPath(m_logon.archiveRoot).value_or(m_logon.archiveRoot);
     return RealPath::relativeTo(held.place(), m_realRoot).has_value();
@@ -187,12 +175,15 @@ bool StorePaths::inArchiveTree(const FolderAnchors::Frame& held) const
 DvResult<void> StorePaths::copyFile(const QString& from, const QString& to, const QString& within)
 {
     FileIo::AtomicWrite how;
-    how.newFileModel = fileIn(QFileInfo(to).absolutePath(), QStringLiteral("archive.dat"));
+    how.newFileModel = fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, QFileInfo(to).absolutePath()),
+                              QStringLiteral("archive.dat"));
     how.within = within;
     return FileIo::copyAtomic(from, to, how);
 }
 
-QString StorePaths::fileIn(const QString& folder, const QString& name)
+namespace {
+/** fileIn of a folder named by a text, resolved from "/" as the kernel does. */
+QString fileInByPath(const QString& folder, const QString& name)
 {
     const QString exact = joinPath(folder, name);
     if (FolderAnchors::exists(exact))
@@ -206,11 +197,12 @@ QString StorePaths::fileIn(const QString& folder, const QString& name)
         return exact;
     return joinPath(folder, *match);
 }
+} // namespace
 
 QString StorePaths::fileIn(const FolderAnchors::Frame& in, const QString& name)
 {
     if (!in.ok())
-        return fileIn(in.path(), name); // no folder found: by its path
+        return fileInByPath(in.path(), name); // no folder found: by its path
     const QString exact = joinPath(in.path(), name);
     // Past the budget no longer there as it was got: no other spelling in what its name holds now.
     const FolderAnchors::FrameFolder dir(in);
@@ -223,7 +215,7 @@ QString StorePaths::fileIn(const FolderAnchors::Frame& in, const QString& name)
     if (errno != ENOENT && errno != ENOTDIR)
         return exact;
     if (dir.removed())
-        return fileIn(in.path(), name);
+        return fileInByPath(in.path(), name);
     // Listed through the descriptor: the one entry that matches, a folder none.
     const auto match = FileIo::TreeRoot::caseMatchIn(fd, name);
     if (!match || (::fstatat(fd, QFile::encodeName(*match).constData(), &st, 0) == 0 && S_ISDIR(st.st_mode)))
@@ -245,15 +237,6 @@ bool StorePaths::isBelowAsText(const QString& path, const QString& base)
 std::optional<QString> StorePaths::relToRoot(const QString& folder) const
 {
     return TreePath(folder).relativeTo(TreePath(m_logon.archiveRoot));
-}
-
-std::optional<QString> StorePaths::realRelToRoot(const QString& folder) const
-{
-    // A bulk operation asks about the same few folders for every entry, a stat per component each
-    // time. Inside a batch an answer within the tree is trusted again for as long as batchStat trusts
-    // a signature, unless the process changed the folder or one above it since. The safe writer
-    // still checks every folder it writes in.
-    return realRel(folder, m_inBatch);
 }
 
 std::optional<QString> StorePaths::realRelToRootOnDisk(const QString& folder) const { return realRel(folder, false); }
@@ -295,8 +278,12 @@ std::optional<QString> StorePaths::realRel(const QString& folder, bool reuse) co
 
 std::optional<QString> StorePaths::realRelToRoot(const FolderAnchors::Frame& held) const
 {
+    // No folder found: by its path. A bulk operation asks about the same few folders for every
+    // entry, a stat per component each time. Inside a batch an answer within the tree is trusted
+    // again for as long as batchStat trusts a signature, unless the process changed the folder or
+    // one above it since. The safe writer still checks every folder it writes in.
     if (!held.ok())
-        return realRelToRoot(held.path()); // no folder found: by its path
+        return realRel(held.path(), m_inBatch);
     // Past the budget no longer there as it was got: in no tree, whatever its name holds now.
     const FolderAnchors::FrameFolder dir(held);
     if (!dir)
@@ -307,7 +294,7 @@ std::optional<QString> StorePaths::realRelToRoot(const FolderAnchors::Frame& hel
     // leads now. Not named by the kernel (too deep, no /proc, removed): by its path, as without the frame.
     const QString now = dir.placeNow();
     if (now.isEmpty())
-        return realRelToRoot(held.path());
+        return realRel(held.path(), m_inBatch);
     return RealPath::relativeTo(now, m_realRoot);
 }
 

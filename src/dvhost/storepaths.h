@@ -39,24 +39,19 @@ public:
 
     /** True when a record's folder text names a folder: an absolute path. */
     static bool namesFolder(const std::optional<QString>& f);
-    /** Resolves an existing path component by component without regard to case. */
-    std::optional<QString> resolvePath(const QString& path) const;
-    /** resolvePath, with the signature of the path where it exists as written (RealPath::Chase::Spelling). */
-    std::optional<QString> resolvePath(const QString& path, FileSig& asWritten) const;
     /**
-     * resolvePath with the signature as written, for a record's text while a walk stands in `holder`,
-     * the level above: a link into the holder's folder is followed from there.
+     * Resolves an existing path (a text that came in: a record, a key, a setting) component by
+     * component without regard to case; with asWritten, the signature of the path where it exists as
+     * written (RealPath::Chase::Spelling). While a walk stands in `holder`, the level above, a link
+     * into the holder's folder is followed from there; FolderAnchors::nowhere() where none is.
      */
     std::optional<QString> resolvePath(const FolderAnchors::Frame& holder, const QString& path,
-                                       FileSig& asWritten) const;
+                                       FileSig* asWritten = nullptr) const;
     /**
-     * The file `name` inside folder, matched without regard to case; folder/name when none exists.
-     * For a folder named by a text (a setting, a record): resolved from "/" as the kernel does.
-     */
-    static QString fileIn(const QString& folder, const QString& name);
-    /**
-     * fileIn in the folder `in` holds (an archive's or a lock's), looked at through its descriptor:
-     * in.path()/the name on disk. A folder removed since it was got is looked at by its path.
+     * The file `name` inside the folder `in` holds (an archive's or a lock's), matched without regard
+     * to case; in.path()/name when none exists. Looked at through its descriptor; a folder removed
+     * since it was got, or one named by a text (a Frame::noFolder one: a setting, a record), by its
+     * path from "/" as the kernel does.
      */
     static QString fileIn(const FolderAnchors::Frame& in, const QString& name);
     /**
@@ -94,12 +89,12 @@ public:
     std::shared_ptr<const FileIo::TreeRoot> serverRoot(const FileSig& rootNow);
     /** The batch tells when one starts and when the last one ends: only inside one are places kept. */
     void inBatch(bool runs) { m_inBatch = runs; }
-    /** True when folder, links and ".." resolved, is the archive root or lies below it. */
-    bool inArchiveTree(const QString& folder) const;
     /**
-     * inArchiveTree for the folder an archive holds, by where the kernel found it when its handle
-     * was opened (FolderAnchors::Frame::place()): no name resolved. A lock taken in a batch through
-     * the handle proves the folder still lies there; one whose place is not known is asked by path.
+     * True when the folder an archive holds is the archive root or lies below it, by where the
+     * kernel found it when its handle was opened (FolderAnchors::Frame::place()): no name resolved.
+     * A lock taken in a batch through the handle proves the folder still lies there; one whose place
+     * is not known (one that found no folder, named by a text) is asked by its path, links and ".."
+     * resolved.
      */
     bool inArchiveTree(const FolderAnchors::Frame& held) const;
     /** A copy of a file made as writeFile makes its files, read and written in pieces. */
@@ -113,17 +108,15 @@ public:
     /** Path relative to the archive root ("" for the root), nullopt outside. */
     std::optional<QString> relToRoot(const QString& folder) const;
     /**
-     * Like relToRoot, for the folder the path names once links, "." and ".." are resolved. Inside a
-     * batch an answer is trusted again for a while (the rights asked for every entry of a bulk
-     * operation); realRelToRootOnDisk always asks the disk, for what decides a step under a lock.
-     */
-    std::optional<QString> realRelToRoot(const QString& folder) const;
-    std::optional<QString> realRelToRootOnDisk(const QString& folder) const;
-    /**
-     * realRelToRoot for the folder a frame holds, where the kernel keeps it now (one look at the
+     * Like relToRoot, for the folder a frame holds, where the kernel keeps it now (one look at the
      * frame's descriptor, no name resolved): nullopt once it was removed or moved out of the tree.
+     * One that found no folder (named by a text) by the folder its path names once links, "." and
+     * ".." are resolved; inside a batch that answer is trusted again for a while (the rights asked
+     * for every entry of a bulk operation). realRelToRootOnDisk always asks the disk, for what
+     * decides a step under a lock.
      */
     std::optional<QString> realRelToRoot(const FolderAnchors::Frame& held) const;
+    std::optional<QString> realRelToRootOnDisk(const QString& folder) const;
     /**
      * realRelToRoot for a frame opened just now, by where the kernel found its folder as it opened
      * it (Frame::place()): no second look. One whose place is not known as realRelToRoot(held).

@@ -93,7 +93,7 @@ QString StoreRights::typeName(int code)
 
 int StoreRights::typeOf(const QString& folder) const
 {
-    const auto rel = m_paths.realRelToRoot(folder);
+    const auto rel = m_paths.realRelToRoot(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder));
     if (!rel)
         return -1;
     static const int codes[] = {0,  1,  2,  3,    4,   5,   6,   7,   8,   9,   10,  11,  12,  13,  14,  15,  16,  17,
@@ -121,7 +121,7 @@ AccessClass StoreRights::classify(const QString& folder) const
     if (isAdmin())
         return AccessClass::Admin;
     // By the folder the path really names: "..", "." and links lead nowhere else.
-    return classifyRel(m_paths.realRelToRoot(folder));
+    return classifyRel(m_paths.realRelToRoot(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)));
 }
 
 AccessClass StoreRights::classify(const FolderAnchors::Frame& held) const
@@ -175,7 +175,7 @@ qint32 StoreRights::accessRights(AccessClass c)
 bool StoreRights::mayChangeStructure(const QString& folder) const
 {
     // Record files and folders outside the tree are nobody's to change, an administrator's neither.
-    if (!m_paths.inArchiveTree(folder))
+    if (!m_paths.inArchiveTree(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)))
         return false;
     return isAdmin()
            || (classify(folder) == AccessClass::Own && (m_logon.user.rights & DvUserRight::NoArchiveProperties) == 0);
@@ -184,7 +184,7 @@ bool StoreRights::mayChangeStructure(const QString& folder) const
 bool StoreRights::mayEditRules(const QString& folder) const
 {
     // A rule file outside the tree, reached through a planted record or link, is nobody's either.
-    if (!m_paths.inArchiveTree(folder))
+    if (!m_paths.inArchiveTree(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)))
         return false;
     return isAdmin()
            || (classify(folder) == AccessClass::Own && (m_logon.user.rights & DvUserRight::NoDistributionRules) == 0);

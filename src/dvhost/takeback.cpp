@@ -47,7 +47,7 @@ std::optional<QString> writeNote(DvStore& s, const QList<TakeBack>& copies)
 {
     QJsonArray list;
     for (const TakeBack& t : copies) {
-        const std::optional<FileId> id = t.into->frame ? t.into->frame->id() : FileId::of(t.into->ref.folder);
+        const std::optional<FileId> id = FolderAnchors::idNow(*t.into->frame);
         if (!id)
             continue; // the folder is gone, and the copy with it
         list.append(QJsonObject{{u"folder"_s, t.into->ref.folder},
@@ -108,8 +108,7 @@ std::optional<DvError> finishOne(const DvServer& server, const QJsonObject& c, Q
     auto archive = server.GetArchive(folder);
     if (!archive)
         return staysDouble(folder, number, archive.error().text);
-    const FolderAnchors::Frame* held = archive->heldFolder();
-    if ((held ? std::optional<FileId>(held->id()) : FileId::of(folder)) != std::optional<FileId>(listed))
+    if (FolderAnchors::idNow(archive->heldFolder()) != std::optional<FileId>(listed))
         return staysDouble(folder, number, u"Archivordner wurde ersetzt"_s);
     // The files of copies the cut run took back before it ended go first.
     if (!swept.contains(folder)) {

@@ -95,18 +95,18 @@ bool TreeIndex::treeValid() const
     std::vector<std::unique_ptr<const FolderAnchors::Frame>> frames(static_cast<size_t>(n));
     for (qsizetype i = 0; i < n; ++i) {
         const TreeSig& e = m_treeSigs.at(i);
-        const FolderAnchors::Frame* holder = e.holder >= 0 ? frames[size_t(e.holder)].get() : nullptr;
+        const FolderAnchors::Frame* held = e.holder >= 0 ? frames[size_t(e.holder)].get() : nullptr;
+        const FolderAnchors::Frame& holder = held ? *held : FolderAnchors::nowhere();
         // By the route the build took: its name in the holder's folder where the record named it
         // there, else its path (a link at its end followed from the holder where it leads there).
+        // One no folder below needs is opened not at all: its archive.dir is looked at by its path.
         if (lastNamed[size_t(i)] >= 0)
             frames[size_t(i)] =
-                !holder ? std::make_unique<const FolderAnchors::Frame>(e.folder)
-                : e.nameInHolder
-                    ? std::make_unique<const FolderAnchors::Frame>(FolderAnchors::Frame::child, *holder,
-                                                                   *e.nameInHolder)
-                    : std::make_unique<const FolderAnchors::Frame>(FolderAnchors::Frame::followed, e.folder, *holder);
+                held && e.nameInHolder
+                    ? std::make_unique<const FolderAnchors::Frame>(FolderAnchors::Frame::child, holder, *e.nameInHolder)
+                    : std::make_unique<const FolderAnchors::Frame>(FolderAnchors::Frame::followed, e.folder, holder);
         const FolderAnchors::Frame* own = frames[size_t(i)].get();
-        if (!e.sig.vouchesFor(own ? m_batch.batchStat(*own, e.path) : m_batch.batchStat(e.path)))
+        if (!e.sig.vouchesFor(m_batch.batchStat(own ? *own : FolderAnchors::nowhere(), e.path)))
             return false;
         if (e.holder >= 0 && lastNamed[size_t(e.holder)] == i)
             frames[size_t(e.holder)].reset();
@@ -145,13 +145,13 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
     struct Next
     {
         QString folder;
-        std::shared_ptr<const FolderAnchors::Frame> holder;
+        FolderAnchors::SharedFrame holder;
         qsizetype holderSig = -1;            ///< the holder's entry in m_treeSigs
         std::optional<QString> nameInHolder; ///< its name in the holder's folder, where its record named it there
     };
     QList<Next> queue;
     for (const QString& f : std::as_const(folders))
-        queue.append({f, nullptr, -1, std::nullopt});
+        queue.append({f, {}, -1, std::nullopt});
     QSet<TreePath> visited;
     while (!queue.isEmpty()) {
         const Next next = queue.takeFirst();
@@ -160,24 +160,19 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
         if (visited.contains(seen))
             continue;
         visited.insert(seen);
-        auto frame =
-            !next.holder ? std::make_shared<const FolderAnchors::Frame>(folder)
-            : next.nameInHolder
+        // A holder that found no folder names none by its name: the folder is opened by its path.
+        const FolderAnchors::SharedFrame frame(
+            next.nameInHolder
                 ? std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child, *next.holder,
                                                                *next.nameInHolder)
-                : std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::followed, folder, *next.holder);
-        if (!frame->ok())
-            frame.reset();
-        const FolderAnchors::Frame* at = frame.get();
+                : std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::followed, folder, *next.holder));
         const qsizetype sigAt = whole ? m_treeSigs.size() : -1;
         if (whole) {
-            const QString path = at ? StorePaths::fileIn(*at, QStringLiteral("archive.dir"))
-                                    : StorePaths::fileIn(folder, QStringLiteral("archive.dir"));
-            m_treeSigs.append({folder, path,
-                               at ? FolderAnchors::sig(*at, QFileInfo(path).fileName()) : FolderAnchors::sig(path),
-                               next.holderSig, next.nameInHolder});
+            const QString path = StorePaths::fileIn(*frame, QStringLiteral("archive.dir"));
+            m_treeSigs.append({folder, path, FolderAnchors::sig(*frame, QFileInfo(path).fileName()), next.holderSig,
+                               next.nameInHolder});
         }
-        auto d = at ? m_records.dir(folder, *at) : m_records.dir(folder);
+        auto d = m_records.dir(folder, *frame);
         if (!d)
             continue;
         int pos = 0;
@@ -191,9 +186,7 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
             const bool added = !m_tree.contains(key);
             if (!added && !whole)
                 continue;
-            FileSig unused;
-            const QString target =
-                (frame ? m_paths.resolvePath(*frame, *f, unused) : m_paths.resolvePath(*f, unused)).value_or(QString());
+            const QString target = m_paths.resolvePath(*frame, *f).value_or(QString());
             const QString named = target.isEmpty() ? key.text() : target;
             if (added)
                 m_tree.insert(key, recordRef(*f, named, folder, pos));
@@ -201,7 +194,7 @@ void TreeIndex::indexBelow(QStringList folders, bool whole)
             // Where the record's folder lies by its text, decided once, here where it is read: in
             // the folder whose records named it (by its name from that frame), or elsewhere.
             if (!below.isEmpty())
-                queue.append({below, frame, sigAt, frame ? nameInHolder(folder, below) : std::nullopt});
+                queue.append({below, frame, sigAt, frame->ok() ? nameInHolder(folder, below) : std::nullopt});
         }
     }
 }
@@ -229,16 +222,6 @@ QString parentText(const TreePath& folder)
     return slash > 0 ? folder.text().left(slash) : QString();
 }
 } // namespace
-
-std::optional<ArchiveRef> TreeIndex::findHolder(const QString& folder)
-{
-    const TreePath clean(folder);
-    if (const QString parent = parentText(clean); !parent.isEmpty())
-        if (auto d = m_records.dir(parent))
-            if (auto r = namedIn(**d, parent, clean))
-                return r;
-    return indexedHolder(clean);
-}
 
 std::optional<ArchiveRef> TreeIndex::findHolder(const FolderAnchors::Frame& parent, const QString& folder)
 {
@@ -297,7 +280,7 @@ std::optional<ArchiveRef> TreeIndex::heldAsIndexed(const TreePath& folder)
 
 std::optional<ArchiveRef> TreeIndex::stillHeld(const ArchiveRef& known, const TreePath& folder)
 {
-    auto d = m_records.dir(known.holder);
+    auto d = m_records.dir(known.holder, FolderAnchors::nowhere());
     if (!d)
         return std::nullopt;
     const int pos = (*d)->byFolder.value(DvStoreKeys::pathOf(known.archiveId).key());
@@ -344,10 +327,10 @@ std::optional<QString> TreeIndex::walkPathOf(TreeWalkMemo& w, const QString& h)
         seen.insert(key);
         auto step = w.m_steps.constFind(key);
         if (step == w.m_steps.constEnd()) {
-            auto hr = findHolder(cur);
+            auto hr = findHolder(FolderAnchors::nowhere(), cur);
             if (!hr)
                 return std::nullopt; // the chain does not reach the root
-            auto hn = displayName(*hr);
+            auto hn = displayName(FolderAnchors::nowhere(), *hr);
             if (!hn)
                 return std::nullopt;
             step = w.m_steps.insert(key, {*hn, hr->holder});
@@ -449,14 +432,6 @@ namespace {
 const char* const kRecordFiles[] = {"archive.add", "archive.dat", "archive.dir"};
 } // namespace
 
-bool TreeIndex::hasRecordFiles(const QString& folder) const
-{
-    for (const char* n : kRecordFiles)
-        if (FolderAnchors::exists(StorePaths::fileIn(folder, QLatin1String(n))))
-            return true;
-    return false;
-}
-
 bool TreeIndex::hasRecordFiles(const FolderAnchors::Frame& in) const
 {
     for (const char* n : kRecordFiles)
@@ -491,45 +466,34 @@ bool TreeIndex::isArchiveRoot(const FolderAnchors::Frame& opened) const
     return root && opened.id() == *root;
 }
 
-DvResult<ArchiveRef> TreeIndex::byFolderKey(const QString& key)
-{
-    // The kernel would read the key only up to its U+0000: it names no archive.
-    if (FileIo::holdsNul(key))
-        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-    const QString clean = TreePath(key).text();
-    if (!clean.startsWith(QLatin1Char('/')))
-        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-    FileSig unused;
-    return byResolvedFolder(key, clean, m_paths.resolvePath(clean, unused));
-}
-
-DvResult<ArchiveRef> TreeIndex::byFolderKey(const FolderAnchors::Frame& own, const QString& key)
-{
-    // The kernel would read the key only up to its U+0000: it names no archive.
-    if (FileIo::holdsNul(key))
-        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-    const QString clean = TreePath(key).text();
-    if (!clean.startsWith(QLatin1Char('/')))
-        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-    FileSig unused;
-    const auto folder = m_paths.resolvePath(clean, unused);
-    if (auto early = goneOrRoot(key, clean, folder))
-        return std::move(*early);
-    if (!FolderAnchors::isFolder(own, {}))
-        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-    auto ref = findHolder(*folder);
-    const bool records = !ref && hasRecordFiles(own);
-    return settled(key, *folder, std::move(ref), records, FolderAnchors::sig(own, {}));
-}
-
 DvResult<TreeIndex::HeldRef> TreeIndex::byFolderKey(const FolderAnchors::Frame& own, const FolderAnchors::Frame& holder,
                                                     const QString& key)
 {
+    const auto byHolder = [](DvResult<ArchiveRef> ref) -> DvResult<HeldRef> {
+        if (!ref)
+            return std::unexpected(ref.error());
+        return HeldRef{std::move(*ref), false};
+    };
+    // The kernel would read the key only up to its U+0000: it names no archive.
+    if (FileIo::holdsNul(key))
+        return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     const QString clean = TreePath(key).text();
     if (!clean.startsWith(QLatin1Char('/')))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-    FileSig unused;
-    const auto folder = m_paths.resolvePath(holder, clean, unused);
+    // No folder held: the key's folder as the kernel finds it now.
+    if (!own.ok())
+        return byHolder(byResolvedFolder(key, clean, m_paths.resolvePath(holder, clean)));
+    const auto folder = m_paths.resolvePath(holder, clean);
+    if (!holder.ok()) {
+        // No level above handed down: the records of the folder it lies in, by their path.
+        if (auto early = goneOrRoot(key, clean, folder))
+            return byHolder(std::move(*early));
+        if (!FolderAnchors::isFolder(own, {}))
+            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
+        auto ref = findHolder(holder, *folder);
+        const bool records = !ref && hasRecordFiles(own);
+        return byHolder(settled(key, *folder, std::move(ref), records, FolderAnchors::sig(own, {})));
+    }
     if (auto early = goneOrRoot(key, clean, folder)) {
         if (!*early)
             return std::unexpected(early->error());
@@ -556,7 +520,7 @@ std::optional<DvResult<ArchiveRef>> TreeIndex::goneOrRoot(const QString& key, co
 {
     if (!folder) {
         // A record may name a folder that is gone: the archive exists, but is not accessible.
-        if (auto h = findHolder(clean)) {
+        if (auto h = findHolder(FolderAnchors::nowhere(), clean)) {
             if (m_rights.classify(h->archiveId) == AccessClass::None)
                 return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
             return *h;
@@ -578,8 +542,8 @@ DvResult<ArchiveRef> TreeIndex::byResolvedFolder(const QString& key, const QStri
         return std::move(*early);
     if (!FolderAnchors::isFolder(*folder))
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
-    auto ref = findHolder(*folder);
-    const bool records = !ref && hasRecordFiles(*folder);
+    auto ref = findHolder(FolderAnchors::nowhere(), *folder);
+    const bool records = !ref && hasRecordFiles(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, *folder));
     return settled(key, *folder, std::move(ref), records, FileSig());
 }
 
@@ -599,7 +563,7 @@ DvResult<ArchiveRef> TreeIndex::settled(const QString& key, const QString& folde
                                         bool hasRecords, const FileSig& ownNow)
 {
     if (!ref) {
-        if (!hasRecords || !m_paths.realRelToRoot(folder))
+        if (!hasRecords || !m_paths.realRelToRoot(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)))
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
         ref = orphanRef(folder);
     }
@@ -616,13 +580,6 @@ DvResult<ArchiveRef> TreeIndex::settled(const QString& key, const QString& folde
             ref->listed = FileId{ownNow.dev, ownNow.ino};
     }
     return *ref;
-}
-
-ArchiveRef TreeIndex::childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
-                               const std::shared_ptr<const ReachedPath>& parentFullPath) const
-{
-    FileSig unused;
-    return childRef(parent, rec, pos, parentFullPath, unused);
 }
 
 namespace {
@@ -643,27 +600,19 @@ ArchiveRef childOf(const ArchiveRef& parent, const ArcRecord& rec, int pos,
 }
 } // namespace
 
-ArchiveRef TreeIndex::childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
-                               const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const
-{
-    return childOf(parent, rec, pos, parentFullPath,
-                   m_paths.resolvePath(rec.text(ArcTag::Folder).value_or(QString()), seen));
-}
-
 ArchiveRef TreeIndex::childRef(const FolderAnchors::Frame& in, const ArchiveRef& parent, const ArcRecord& rec, int pos,
                                const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const
 {
     return childOf(parent, rec, pos, parentFullPath,
-                   m_paths.resolvePath(in, rec.text(ArcTag::Folder).value_or(QString()), seen));
+                   m_paths.resolvePath(in, rec.text(ArcTag::Folder).value_or(QString()), &seen));
 }
 
 namespace {
-/** The frame opened for ref, when it opened; the identity it was got with kept from then on. */
-std::shared_ptr<const FolderAnchors::Frame> keptFrame(std::shared_ptr<const FolderAnchors::Frame> frame,
-                                                      ArchiveRef& ref)
+/** The frame opened for ref, when it opened (else one that found none); the identity it was got with kept from then on. */
+FolderAnchors::SharedFrame keptFrame(std::shared_ptr<const FolderAnchors::Frame> frame, ArchiveRef& ref)
 {
     if (!frame->ok())
-        return nullptr;
+        return FolderAnchors::SharedFrame::byPath(ref.folder);
     // Got now: the steps in the folder from here on prove it is this one.
     if (!ref.listed && ref.kind != ArchiveRef::Link)
         ref.listed = frame->id();
@@ -671,17 +620,13 @@ std::shared_ptr<const FolderAnchors::Frame> keptFrame(std::shared_ptr<const Fold
 }
 } // namespace
 
-std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(ArchiveRef& ref)
+FolderAnchors::SharedFrame TreeIndex::frameOf(const FolderAnchors::Frame& holder, ArchiveRef& ref)
 {
     if (ref.folder.isEmpty())
-        return nullptr;
-    return keptFrame(std::make_shared<const FolderAnchors::Frame>(ref.folder, ref.listed), ref);
-}
-
-std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(const FolderAnchors::Frame& holder, ArchiveRef& ref)
-{
-    if (ref.folder.isEmpty())
-        return nullptr;
+        return FolderAnchors::SharedFrame::byPath(ref.folder);
+    // No level above held: by its path.
+    if (!holder.ok())
+        return keptFrame(std::make_shared<const FolderAnchors::Frame>(ref.folder, ref.listed), ref);
     // The record's folder as its holder's listing resolved it: by its name in the holder's folder
     // where it lies there, else by its path (a link at its end followed from the holder).
     if (const auto name = nameInHolder(ref.holder, ref.folder))
@@ -690,17 +635,6 @@ std::shared_ptr<const FolderAnchors::Frame> TreeIndex::frameOf(const FolderAncho
     return keptFrame(
         std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::followed, ref.folder, holder, ref.listed),
         ref);
-}
-
-QList<ArchiveRef> TreeIndex::children(const ArchiveRef& parent,
-                                      const std::shared_ptr<const ReachedPath>& parentFullPath)
-{
-    QList<ArchiveRef> out;
-    if (auto d = m_records.dir(parent.folder))
-        listChildren(**d, out, [&](const ArcRecord& rec, int pos, FileSig& seen) {
-            return childRef(parent, rec, pos, parentFullPath, seen);
-        });
-    return out;
 }
 
 QList<ArchiveRef> TreeIndex::children(const FolderAnchors::Frame& in, const ArchiveRef& parent,
@@ -769,7 +703,7 @@ DvResult<ArchiveRef> TreeIndex::byPathKey(const QString& key)
             segs = below.split(QLatin1Char('/'));
         for (const QString& seg : std::as_const(segs)) {
             const QString want = seg.trimmed().isEmpty() ? QString() : seg;
-            auto d = m_records.dir(cur.folder);
+            auto d = m_records.dir(cur.folder, FolderAnchors::nowhere());
             if (!d)
                 return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
             // The record's name as listed: the first exact match, else the first one in another case.
@@ -782,9 +716,10 @@ DvResult<ArchiveRef> TreeIndex::byPathKey(const QString& key)
                     hit = pos;
                     break;
                 }
-            ArchiveRef next =
-                childRef(cur, (*d)->records.at(hit - 1), hit, std::make_shared<const ReachedPath>(curPath));
-            auto name = displayName(next);
+            FileSig unused;
+            ArchiveRef next = childRef(FolderAnchors::nowhere(), cur, (*d)->records.at(hit - 1), hit,
+                                       std::make_shared<const ReachedPath>(curPath), unused);
+            auto name = displayName(FolderAnchors::nowhere(), next);
             curPath = curPath + QLatin1Char('/') + name.value_or(QString());
             cur = next;
         }
@@ -809,8 +744,8 @@ DvResult<TreeIndex::Got> TreeIndex::byKey(const QString& key)
     const auto got = [this](DvResult<ArchiveRef> ref) -> DvResult<Got> {
         if (!ref)
             return std::unexpected(ref.error());
-        Got g{std::move(*ref), nullptr, nullptr};
-        g.frame = frameOf(g.ref);
+        Got g{std::move(*ref), {}, {}};
+        g.frame = frameOf(FolderAnchors::nowhere(), g.ref);
         return g;
     };
     // A path of names ("Archive/...") is walked name by name: its whole text is never folded, which
@@ -822,10 +757,11 @@ DvResult<TreeIndex::Got> TreeIndex::byKey(const QString& key)
         // Resolved once, here where the text comes in: by opening what it names, in the usual case.
         if (auto opened = byOpenedFolder(k.text()))
             return std::move(*opened);
-        if (auto folder = m_paths.resolvePath(k.text()))
+        if (auto folder = m_paths.resolvePath(FolderAnchors::nowhere(), k.text()))
             return got(byResolvedFolder(k.text(), k.text(), folder));
         if (indexes(k))
-            return got(byFolderKey(k.text()));
+            return got(mapValue(byFolderKey(FolderAnchors::nowhere(), FolderAnchors::nowhere(), k.text()),
+                                [](HeldRef held) { return std::move(held.ref); }));
     }
     return got(byPathKey(k.text()));
 }
@@ -851,7 +787,7 @@ std::optional<DvResult<TreeIndex::Got>> TreeIndex::byOpenedFolder(const QString&
     if (isArchiveRoot(*own)) {
         if (m_rights.classify(archiveRoot()) == AccessClass::None)
             return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
-        Got got{rootRefAsIs(), std::move(own), nullptr};
+        Got got{rootRefAsIs(), std::move(own), {}};
         got.ref.listed = got.frame->id();
         return got;
     }
@@ -877,8 +813,9 @@ std::optional<DvResult<TreeIndex::Got>> TreeIndex::byOpenedFolder(const QString&
         else
             ref->listed = own->id();
     }
-    if (!ref->listed || *ref->listed == own->id())
-        got.frame = std::move(own);
+    // Another folder than the one listed is not its: looked at by its path.
+    got.frame = !ref->listed || *ref->listed == own->id() ? FolderAnchors::SharedFrame(std::move(own))
+                                                          : FolderAnchors::SharedFrame::byPath(ref->folder);
     got.ref = std::move(*ref);
     return got;
 }
@@ -921,26 +858,6 @@ DvResult<QString> nameFrom(const ArchiveRef& ref, const DvResult<std::optional<A
 }
 } // namespace
 
-DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(ArchiveRef& ref)
-{
-    switch (ref.kind) {
-    case ArchiveRef::Root:
-        if (!isDir(ref.folder))
-            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
-        return std::optional<ArcRecord>{};
-    case ArchiveRef::Orphan:
-        if (!FolderAnchors::isFolder(ref.folder) || !hasRecordFiles(ref.folder))
-            return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
-        return std::optional<ArcRecord>{};
-    case ArchiveRef::Record:
-    case ArchiveRef::Link: break;
-    }
-    auto d = m_records.dir(ref.holder);
-    if (!d)
-        return std::unexpected(d.error());
-    return recordIn(**d, ref);
-}
-
 DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(const FolderAnchors::Frame& in, ArchiveRef& ref)
 {
     switch (ref.kind) {
@@ -949,10 +866,14 @@ DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(const FolderAnchors:
         if (!isDir(ref.folder))
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
         return std::optional<ArcRecord>{};
-    case ArchiveRef::Orphan:
-        if (!FolderAnchors::isFolder(in, {}) || !hasRecordFiles(in))
+    case ArchiveRef::Orphan: {
+        // Its own folder; where none was found, the one ref names as the kernel finds it now.
+        const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, ref.folder);
+        const FolderAnchors::Frame& own = in.ok() ? in : byPath;
+        if (!FolderAnchors::isFolder(own, {}) || !hasRecordFiles(own))
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
         return std::optional<ArcRecord>{};
+    }
     case ArchiveRef::Record:
     case ArchiveRef::Link: break;
     }
@@ -961,8 +882,6 @@ DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(const FolderAnchors:
         return std::unexpected(d.error());
     return recordIn(**d, ref);
 }
-
-DvResult<QString> TreeIndex::displayName(ArchiveRef& ref) { return nameFrom(ref, currentRecord(ref)); }
 
 DvResult<QString> TreeIndex::displayName(const FolderAnchors::Frame& in, ArchiveRef& ref)
 {
@@ -1002,21 +921,12 @@ DvResult<std::shared_ptr<const ReachedPath>> reachedAsText(const DvResult<QStrin
 }
 } // namespace
 
-DvResult<std::shared_ptr<const ReachedPath>> TreeIndex::reachedPath(ArchiveRef& ref)
-{
-    if (reachedByListing(ref))
-        return reachedFrom(ref, displayName(ref));
-    return reachedAsText(fullPath(ref));
-}
-
 DvResult<std::shared_ptr<const ReachedPath>> TreeIndex::reachedPath(const FolderAnchors::Frame& in, ArchiveRef& ref)
 {
     if (reachedByListing(ref))
         return reachedFrom(ref, displayName(in, ref));
     return reachedAsText(fullPath(in, ref));
 }
-
-DvResult<QString> TreeIndex::fullPath(ArchiveRef& ref) { return fullPathNamed(ref, displayName(ref)); }
 
 DvResult<QString> TreeIndex::fullPath(const FolderAnchors::Frame& in, ArchiveRef& ref)
 {
@@ -1046,10 +956,10 @@ DvResult<QString> TreeIndex::fullPathNamed(ArchiveRef& ref, const DvResult<QStri
         if (seen.contains(at))
             return ref.archiveId;
         seen.insert(at);
-        auto hr = findHolder(h);
+        auto hr = findHolder(FolderAnchors::nowhere(), h);
         if (!hr)
             return ref.archiveId; // the chain does not reach the root
-        auto hn = displayName(*hr);
+        auto hn = displayName(FolderAnchors::nowhere(), *hr);
         if (!hn)
             return ref.archiveId;
         names.prepend(*hn);

@@ -34,8 +34,8 @@ class StoreRights;
  * against its holder's archive.dir as it is now. An archive holds its folder's frame
  * (FolderAnchors::Frame, frameOf) from the moment it is got, in a walk or not; a key's folder is
  * opened once, from the folder it lies in, and its record read through that. Each look that acts
- * in a folder comes in two forms: through the folder's frame, required, or by the path of a text
- * that came in. Reads the records
+ * in a folder takes the folder's frame; one that found no folder (FolderAnchors::Frame::noFolder,
+ * FolderAnchors::nowhere()) answers by the paths the reference names. Reads the records
  * through the record caches, and finds only archives the logged-on user may reach (StoreRights).
  * The last of the store's parts: made from the logon and the others, none of which holds it.
  */
@@ -57,14 +57,7 @@ public:
     TreeIndex& operator=(const TreeIndex&) = delete;
 
     // --- look-up
-    /** The archive of a folder key, a text that came in (a record, a dialog): resolved from "/". */
-    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const QString& folder);
-    /**
-     * byFolderKey where a walk holds the folder the key names (`own`): the looks at it go through
-     * its frame, at the same cost at any depth.
-     */
-    [[nodiscard]] DvResult<ArchiveRef> byFolderKey(const FolderAnchors::Frame& own, const QString& folder);
-    /** An archive got through the frames a walk holds: whose records named it. */
+    /** An archive got by its folder key: whose records named it. */
     struct HeldRef
     {
         ArchiveRef ref;
@@ -72,23 +65,26 @@ public:
         bool namedByHolder = false;
     };
     /**
-     * As above, with `holder`, the frame of the archive whose listing named it: the key's text is
-     * resolved with a link into the holder's folder followed from there, and the holder's records
-     * are read through it where the folder lies in the holder's (told by identity).
+     * The archive of a folder key, a text that came in (a record, a dialog), resolved from "/". Where
+     * a walk holds the folder the key names (`own`), the looks at it go through its frame, at the
+     * same cost at any depth; with `holder`, the frame of the archive whose listing named it, the
+     * key's text is resolved with a link into the holder's folder followed from there, and the
+     * holder's records are read through it where the folder lies in the holder's (told by identity).
+     * Either may be one that found no folder: the key is then looked at as the kernel finds it.
      */
     [[nodiscard]] DvResult<HeldRef> byFolderKey(const FolderAnchors::Frame& own, const FolderAnchors::Frame& holder,
                                                 const QString& folder);
     [[nodiscard]] DvResult<ArchiveRef> byPathKey(const QString& key);
     /**
-     * An archive as it is got by a key: its reference, its folder's frame (nullptr where none is
-     * held: past the descriptor budget, or the folder is gone) and, where the key's folder lies in
-     * the folder whose archive.dir holds its record, that folder's frame, its own opened from there.
+     * An archive as it is got by a key: its reference, its folder's frame (one that found none where
+     * the folder is gone) and, where the key's folder lies in the folder whose archive.dir holds its
+     * record, that folder's frame, its own opened from there (else one that found none).
      */
     struct Got
     {
         ArchiveRef ref;
-        std::shared_ptr<const FolderAnchors::Frame> frame;
-        std::shared_ptr<const FolderAnchors::Frame> holder;
+        FolderAnchors::SharedFrame frame;
+        FolderAnchors::SharedFrame holder;
     };
     /**
      * The archive of a key, a folder's path or a path of names. A folder's text is resolved once,
@@ -97,42 +93,32 @@ public:
     [[nodiscard]] DvResult<Got> byKey(const QString& key);
     std::optional<ArchiveRef> rootRef();
     /**
-     * Re-validates a reference; fills the current record. 1001 when gone. By the paths ref names;
-     * the form below reads through `in`, the frame of the folder whose records answer for ref
-     * (answersIn): its holder's for a record or a link, its own for an orphan.
+     * Re-validates a reference; fills the current record. 1001 when gone. Reads through `in`, the
+     * frame of the folder whose records answer for ref (answersInOwn): its holder's for a record or
+     * a link, its own for an orphan; by the paths ref names where it found no folder.
      */
-    [[nodiscard]] DvResult<std::optional<ArcRecord>> currentRecord(ArchiveRef& ref);
     [[nodiscard]] DvResult<std::optional<ArcRecord>> currentRecord(const FolderAnchors::Frame& in, ArchiveRef& ref);
     /** True when ref's own folder answers for it (root, orphan), false when its holder's records do. */
     static bool answersInOwn(const ArchiveRef& ref)
     {
         return ref.kind == ArchiveRef::Root || ref.kind == ArchiveRef::Orphan;
     }
-    // fullPath, reachedPath and displayName take ref alone or `in` as currentRecord does.
-    [[nodiscard]] DvResult<QString> fullPath(ArchiveRef& ref);
+    // fullPath, reachedPath and displayName take `in` as currentRecord does.
     [[nodiscard]] DvResult<QString> fullPath(const FolderAnchors::Frame& in, ArchiveRef& ref);
     /** fullPath, put together only when its text is asked for (ReachedPath). */
-    [[nodiscard]] DvResult<std::shared_ptr<const ReachedPath>> reachedPath(ArchiveRef& ref);
     [[nodiscard]] DvResult<std::shared_ptr<const ReachedPath>> reachedPath(const FolderAnchors::Frame& in,
                                                                            ArchiveRef& ref);
-    [[nodiscard]] DvResult<QString> displayName(ArchiveRef& ref);
     [[nodiscard]] DvResult<QString> displayName(const FolderAnchors::Frame& in, ArchiveRef& ref);
-    /** True when the folder holds a record file (archive.add, .dat or .dir); by its path, or through its frame. */
-    bool hasRecordFiles(const QString& folder) const;
+    /** True when the folder `in` holds a record file (archive.add, .dat or .dir); by its path where it found none. */
     bool hasRecordFiles(const FolderAnchors::Frame& in) const;
-    /** The sub-archives parent's archive.dir names; by its path, or through `in`, parent's frame. */
-    QList<ArchiveRef> children(const ArchiveRef& parent, const std::shared_ptr<const ReachedPath>& parentFullPath);
+    /** The sub-archives parent's archive.dir names, read through `in`, parent's frame. */
     QList<ArchiveRef> children(const FolderAnchors::Frame& in, const ArchiveRef& parent,
                                const std::shared_ptr<const ReachedPath>& parentFullPath);
-    /** The reference to the child whose record stands at pos (1-based) in parent's archive.dir. */
-    ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
-                        const std::shared_ptr<const ReachedPath>& parentFullPath) const;
     /**
-     * childRef, with the signature of the child's folder where its record names it as it is spelled;
-     * `in` as for children.
+     * The reference to the child whose record stands at pos (1-based) in parent's archive.dir, with
+     * the signature of the child's folder where its record names it as it is spelled; `in` as for
+     * children.
      */
-    ArchiveRef childRef(const ArchiveRef& parent, const ArcRecord& rec, int pos,
-                        const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const;
     ArchiveRef childRef(const FolderAnchors::Frame& in, const ArchiveRef& parent, const ArcRecord& rec, int pos,
                         const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const;
     /**
@@ -146,13 +132,13 @@ public:
     /**
      * The frame of ref's folder that the archive object keeps from the moment it is got, in a walk
      * or not: the folder its listing saw (ref.listed) or, unlisted, the one there now, whose
-     * identity ref keeps from then on. nullptr when the folder is not there (or not the one listed);
-     * past the descriptor budget a frame that holds no descriptor and is opened again for each look.
-     * Opened by its path; or from `holder`, the frame of the archive whose listing named ref, by its
-     * name there where the listing placed it in the holder's folder.
+     * identity ref keeps from then on. One that found no folder when the folder is not there (or
+     * not the one listed); past the descriptor budget a frame that holds no descriptor and is opened
+     * again for each look. Opened from `holder`, the frame of the archive whose listing named ref,
+     * by its name there where the listing placed it in the holder's folder; by its path where the
+     * holder found no folder (FolderAnchors::nowhere() where no listing named it).
      */
-    std::shared_ptr<const FolderAnchors::Frame> frameOf(ArchiveRef& ref);
-    std::shared_ptr<const FolderAnchors::Frame> frameOf(const FolderAnchors::Frame& holder, ArchiveRef& ref);
+    FolderAnchors::SharedFrame frameOf(const FolderAnchors::Frame& holder, ArchiveRef& ref);
 
     // --- the walks
     /**
@@ -164,9 +150,9 @@ public:
 
     /**
      * Finds the non-link record naming folder: physical parent first, then the index. The parent's
-     * records by its path, or through `parent`, the frame of the folder the folder lies in.
+     * records through `parent`, the frame of the folder the folder lies in; by its path where that
+     * found none.
      */
-    std::optional<ArchiveRef> findHolder(const QString& folder);
     std::optional<ArchiveRef> findHolder(const FolderAnchors::Frame& parent, const QString& folder);
     /** True when the index (checked, or built anew) holds a record of the folder. */
     bool indexes(const TreePath& folder);
@@ -212,7 +198,7 @@ private:
     std::optional<ArchiveRef> heldByParent(const FolderAnchors::Frame& parent, const TreePath& folder);
     /** findHolder past the folder's parent: the index, each answer checked against its holder's records. */
     std::optional<ArchiveRef> indexedHolder(const TreePath& folder);
-    /** byFolderKey of clean (key as a TreePath) once resolved to folder (nullopt: nothing there). */
+    /** byFolderKey of clean (key as a TreePath) once resolved to folder (nullopt: nothing there), by its path. */
     [[nodiscard]] DvResult<ArchiveRef> byResolvedFolder(const QString& key, const QString& clean,
                                                         const std::optional<QString>& folder);
     /** What byResolvedFolder answers before the folder is looked at: it is gone, or the root. */

@@ -106,9 +106,11 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
     const QString wanted = FolderNameOf(archive, replaceHash);
     const QStringList components = m_writer.componentFolderNames();
     const auto takes = [&values](const QString& path, bool reserved) {
-        if (GetMailArcKind(path).kind == 0)
+        if (GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path)).kind == 0)
             return reserved ? FolderFit::Refused : FolderFit::Free;
-        return MailArcDescriptorIsOf(path, 2, values) ? FolderFit::Own : FolderFit::Refused;
+        return MailArcDescriptorIsOf(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path), 2, values)
+                   ? FolderFit::Own
+                   : FolderFit::Refused;
     };
     const QString subject = u"Export "_s + GetArchiveFullPathOrId(archive);
     QString folder;
@@ -138,8 +140,7 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
         const FolderAnchors::Frame* at = frame->ok() ? frame.get() : nullptr;
         // Only a move's mark must be on the disk with the files whose entries go; a copy's entries stay.
         // Never written over: a mark another writer put there first stays its.
-        auto marked = at ? WriteMailArcDescriptorFile(*at, 2, values, false, copyMode == 1)
-                         : WriteMailArcDescriptorFile(folder, 2, values, false, copyMode == 1);
+        auto marked = WriteMailArcDescriptorFile(*frame, 2, values, false, copyMode == 1);
         if (!marked) {
             WriteErrorLogFailure(MailArcDescriptorPath(folder, 2), marked.error());
             // Unmarked, the folder is passed over when the archive is read back: nothing is moved there.
@@ -149,7 +150,7 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
         }
         // Taken only once its mark reads back as this archive's, even a folder made just now: another
         // export may have taken it between its making and the mark. Else the name is numbered on.
-        if (at ? MailArcDescriptorIsOf(*at, 2, values) : MailArcDescriptorIsOf(folder, 2, values)) {
+        if (MailArcDescriptorIsOf(*frame, 2, values)) {
             if (made && at)
                 *made = std::move(frame);
             return AddBackslash(folder);
@@ -244,8 +245,8 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
     if (archive && !archive->isNull() && (!isLink || m_linkedArcs)) {
         const QString id = idOf(*archive);
         const QString fullPath = GetArchiveFullPathOrId(*archive);
-        const FolderAnchors::Frame* held = archive->heldFolder();
-        if (isLink && (held ? entersOwnPath(*held) : entersOwnPath(id))) {
+        const FolderAnchors::Frame& held = archive->heldFolder();
+        if (isLink && (held.ok() ? entersOwnPath(held) : entersOwnPath(id))) {
             logLine(m_ctx, u"Export "_s + fullPath, MailArcExportText::LinkCycle);
         } else {
             s.LeftArchive = *archive;
@@ -260,8 +261,8 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             s.FileViewPath = folder.value_or(savedPath);
             SetStatusText(fullPath);
             if (folder && writeEntries(*archive, numbers, copyMode, false)) {
-                if (const FolderAnchors::Frame* own = archive->heldFolder())
-                    m_path.enter(*own);
+                if (const FolderAnchors::Frame& own = archive->heldFolder(); own.ok())
+                    m_path.enter(own);
                 else
                     m_path.enter(id);
                 if (written)
@@ -317,8 +318,8 @@ void MailArcTreeExport::exportSubArchives(const DvArchive& archive, const Destin
         if (!IsBelowArchive(*sub, archive, link, false))
             continue;
         const QString fullPath = GetArchiveFullPathOrId(*sub);
-        const FolderAnchors::Frame* held = sub->heldFolder();
-        if (link && (held ? entersOwnPath(*held) : entersOwnPath(subId))) {
+        const FolderAnchors::Frame& held = sub->heldFolder();
+        if (link && (held.ok() ? entersOwnPath(held) : entersOwnPath(subId))) {
             logLine(m_ctx, u"Export "_s + fullPath, MailArcExportText::LinkCycle);
             continue;
         }
@@ -342,8 +343,8 @@ void MailArcTreeExport::exportSubArchives(const DvArchive& archive, const Destin
         s.LeftArchive = *sub;
         if (!writeEntries(*sub, numbers, copyMode, true))
             return;
-        if (const FolderAnchors::Frame* own = sub->heldFolder())
-            m_path.enter(*own);
+        if (const FolderAnchors::Frame& own = sub->heldFolder(); own.ok())
+            m_path.enter(own);
         else
             m_path.enter(subId);
         if (written)

@@ -951,7 +951,7 @@ bool MailArcImporter::importMailArcPages(const QString& folder, const DvArchive&
 
 std::optional<DvArchive> MailArcImporter::archiveForMailArcFolder(const DvArchive& parent, const QString& folder)
 {
-    const auto d = ReadMailArcDescriptor(folder);
+    const auto d = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder));
     QString displayName = valueText(d[0]);
     if (displayName.isEmpty())
         displayName = QDir(folder).dirName();
@@ -969,7 +969,7 @@ void MailArcImporter::ImportMailArcFolder(const QString& folderPath, const QStri
     }
     if (mailArcImportStopped())
         return;
-    if (!GetMailArcKind(folderPath).IsMailArc) {
+    if (!GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folderPath)).IsMailArc) {
         logText(folderPath, u"Verzeichnis ist kein Mailarchiv"_s);
         if (m_ctx.ui)
             m_ctx.ui->msgBox(u"Das Verzeichnis "_s + folderPath + u" ist kein Mailarchiv."_s,
@@ -992,7 +992,7 @@ void MailArcImporter::ImportMailArcSubtree(const QString& folderPath, const QStr
     auto archive = openArchive(archiveFolder, archiveFolder);
     if (!archive)
         return;
-    if (GetMailArcKind(folder).kind == 2) {
+    if (GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind == 2) {
         if (mailArcImportStopped())
             return;
         if (!importMailArcPages(folder, *archive))
@@ -1006,7 +1006,7 @@ void MailArcImporter::ImportMailArcSubtree(const QString& folderPath, const QStr
     for (const FileSystem::Folder& sub : PlainSubFoldersOf(folder)) {
         if (mailArcImportStopped())
             break;
-        const MailArcKind k = GetMailArcKind(sub.Path);
+        const MailArcKind k = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, sub.Path));
         if (!k.IsMailArc) {
             // The design's picture folders lie in every exported folder; only a folder whose pages or
             // sub-folders the import leaves behind is worth a line.

@@ -108,7 +108,7 @@ bool holdsContent(const QString& folder, int depth = 0)
     for (const DirEntry& e : *entries) {
         if (!e.isDir() || e.isLink())
             continue;
-        const int kind = GetMailArcKind(base + e.name).kind;
+        const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name)).kind;
         if (kind == 4 || ((kind == 1 || kind == 2) && holdsContent(base + e.name, depth + 1)))
             return true;
     }
@@ -172,7 +172,7 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
 {
     // The search of the tree this folder is in covers its mails; a run over a whole tree, or over an
     // export's top folder, gives it one.
-    const int kind = GetMailArcKind(folder).kind;
+    const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind;
     std::optional<QString> searchTop = SearchTopOf(folder);
     if (!searchTop && (includeSub || kind == 1) && SearchPageForm(m_settings.designPath, m_settings.archiveDesign))
         searchTop = RemoveBackslash(folder);
@@ -269,7 +269,7 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
         if (!e.isDir() || e.isLink())
             continue;
         const QString sub = base + e.name;
-        if (GetMailArcKind(sub).kind != 2)
+        if (GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, sub)).kind != 2)
             continue;
         if (showProgress) {
             m_op.ProgressFoldersDone++;
@@ -315,7 +315,8 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
 
 void MailArcIndexWriter::WriteFolderIndexPages(const QString& folder, bool showProgress, bool dateAscending)
 {
-    (void)writeFolderPages(folder, GetMailArcKind(folder).kind, showProgress, dateAscending); // the listing, for walks
+    (void)writeFolderPages(folder, GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind,
+                           showProgress, dateAscending); // the listing, for walks
 }
 
 std::optional<QList<DirEntry>> MailArcIndexWriter::writeFolderPages(const QString& folder, int kind, bool showProgress,
@@ -348,7 +349,7 @@ MailArcIndexWriter::makeFolderPages(const QString& folder, int kind, bool showPr
         return made;
     }
     const bool isRoot = kind == 1;
-    const auto values = ReadMailArcDescriptor(folder);
+    const auto values = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder));
     const qint32 last = qint32(WorkTable.size()) - RowWidth;
     const qsizetype rows = hasEntries ? WorkTable.size() / RowWidth : 0;
     const int size = m_settings.idxSize;
@@ -397,7 +398,7 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
             if (!Attributes::isReadOnly(base + name))
                 (void)FileSystem::DeleteFile(base + name);
         removeFollowingPages(made, [](const QString&, int) { return true; });
-        DeleteMailArcDescriptors(made.folder);
+        DeleteMailArcDescriptors(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, made.folder));
         return;
     }
     QList<int> sections;
@@ -516,11 +517,11 @@ bool MailArcIndexWriter::collectSubArchives(const QString& folder, const QList<D
     for (const DirEntry& e : listing) {
         if (!e.isDir() || e.isLink())
             continue;
-        const auto values = ReadMailArcDescriptor(base + e.name);
+        const auto values = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name));
         if (values[0].typeId() == QMetaType::Bool || values[0].toString().isEmpty())
             continue;
         // A sub-archive folder left empty loses its pages in this run: no link may lead there.
-        const int kind = GetMailArcKind(base + e.name).kind;
+        const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name)).kind;
         if ((kind == 1 || kind == 2) && !holdsContent(base + e.name))
             continue;
         MailArcIndexList << e.name << values[0].toString();
@@ -537,7 +538,9 @@ bool MailArcIndexWriter::collectSubArchives(const QString& folder, const QList<D
 void MailArcIndexWriter::WriteIndexPage(int page, const QString& fileName, const QString& folder, bool showProgress,
                                         bool isRoot, bool hasEntries)
 {
-    writePage(page, fileName, folder, ReadMailArcDescriptor(folder), showProgress, isRoot, hasEntries);
+    writePage(page, fileName, folder,
+              ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)), showProgress, isRoot,
+              hasEntries);
 }
 
 void MailArcIndexWriter::writePage(int page, const QString& fileName, const QString& folder,

@@ -28,8 +28,8 @@ QString HtmlToTextMailArchive(const QString& text)
 MailArcMarking LoadMailArcMarking(const QString& folder)
 {
     MailArcMarking m;
-    m.kind = GetMailArcKind(folder).kind;
-    const auto values = ReadMailArcDescriptor(folder);
+    m.kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind;
+    const auto values = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder));
     if (values[0].typeId() == QMetaType::Bool)
         return m;
     const QString own = QFileInfo(RemoveBackslash(folder)).fileName();
@@ -51,13 +51,14 @@ void ApplyMailArcMarking(const QString& folder, int kind, const MailArcMarking& 
     v.copyrightHtml = TextToHtml(texts.copyright, true);
     // Asked for in the dialog: a mark that cannot be written leaves the folder as the refreshed
     // file pane then shows it, and nothing of its files changes.
-    (void)WriteMailArcDescriptorFile(folder, kind == 4 ? 0 : kind, v, true);
+    (void)WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder), kind == 4 ? 0 : kind,
+                                     v, true);
 }
 
 QList<MailComponent> ListMailComponents(const QString& folder, const QString& page, MailComponentsError* error)
 {
     QList<MailComponent> items;
-    if (!GetMailArcKind(folder).IsMailArc) {
+    if (!GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).IsMailArc) {
         if (error)
             *error = MailComponentsError::NotAMailArchive;
         return items;

@@ -108,7 +108,7 @@ void walk(const QString& folder, const QString& link, int depth, std::vector<Fou
         // Links are never entered: one back up would walk the tree forever.
         if (!e.isDir() || e.isLink())
             continue;
-        const int kind = GetMailArcKind(base + e.name).kind;
+        const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name)).kind;
         if (kind == 1 || kind == 2)
             walk(base + e.name, link + segmentOf(e.name) + u'/', depth + 1, out);
     }
@@ -277,7 +277,7 @@ std::optional<QString> SearchTopOf(const QString& folder)
     for (int depth = 0; depth <= MaxDepth && !at.isEmpty(); ++depth) {
         if (FileSystem::FileExists(AddBackslash(at) + MailArcSearchText::PageName))
             top = at;
-        const int kind = GetMailArcKind(at).kind;
+        const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, at)).kind;
         if (kind != 1 && kind != 2)
             break;
         const qsizetype slash = at.lastIndexOf(u'/');
@@ -311,7 +311,7 @@ bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings
     if (!bytes)
         return true;
 
-    const auto values = ReadMailArcDescriptor(top);
+    const auto values = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, top));
     const QString display = values[0].typeId() == QMetaType::Bool ? QString() : values[0].toString();
     const QString name = display.isEmpty() ? QDir(RemoveBackslash(top)).dirName() : display;
     const QString fullPath = values[1].toString().isEmpty() ? name : values[1].toString();

@@ -422,7 +422,7 @@ QString MailArcWriter::componentFolder(const QString& setting)
         return {};
     const QString parent = m_folder + relative.left(cut + 1);
     const auto takes = [](const QString& path, bool) {
-        const int kind = GetMailArcKind(path).kind;
+        const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path)).kind;
         return kind == 3 ? FolderFit::Own : kind == 0 ? FolderFit::Free : FolderFit::Refused;
     };
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -435,12 +435,14 @@ QString MailArcWriter::componentFolder(const QString& setting)
         if (!info.isDir() || info.isSymLink())
             return {};
         const QString prefix = setting.left(cut + 1) + name + u'\\';
-        if (auto marked = WriteMailArcDescriptorFile(path, 3, {}, false, m_durable); !marked) {
+        if (auto marked = WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path), 3, {},
+                                                     false, m_durable);
+            !marked) {
             // Unmarked, the folder is still read through the descriptors that name its files; only a
             // walk of the folders stops there. Logged once.
             drain();
             WriteErrorLogFailure(MailArcDescriptorPath(path, 3), marked.error());
-        } else if (!made && !MailArcDescriptorIsOf(path, 3, {})) {
+        } else if (!made && !MailArcDescriptorIsOf(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path), 3, {})) {
             // Marked by another process since it was looked at.
             continue;
         }

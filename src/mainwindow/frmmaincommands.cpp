@@ -456,7 +456,8 @@ void FrmMain::UpdateRightViewToolbar()
 
 void FrmMain::UpdateFSViewToolbar()
 {
-    const bool mailArc = GetMailArcKind(ctx().session.FileViewPath).IsMailArc;
+    const bool mailArc =
+        GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, ctx().session.FileViewPath)).IsMailArc;
     applyPlan(Enabling::FileViewMenus(SelectedKind(2), mailArc, rightsOf(ctx())));
 }
 
@@ -734,10 +735,14 @@ void FrmMain::listMouseDown(int view, Qt::MouseButton button, const QPoint& glob
         SetActiveViewFS();
         const int kind = SelectedKind(2);
         const VbListModel::Item* item = v->listModel()->item(v->selectedPosition());
-        const MailArcKind shown = GetMailArcKind(ctx().session.FileViewPath);
+        const MailArcKind shown =
+            GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, ctx().session.FileViewPath));
         Enabling::MailArcFacts mail;
         mail.shownKind = shown.IsMailArcFolder ? 1 : shown.IsMailArc ? 3 : 0;
-        const MailArcKind selected = item && kind == Enabling::DirEntry ? GetMailArcKind(item->key) : MailArcKind{};
+        const MailArcKind selected =
+            item && kind == Enabling::DirEntry
+                ? GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, item->key))
+                : MailArcKind{};
         mail.selectedKind = selected.IsMailArcFolder ? 1 : selected.IsMailArc ? 3 : 0;
         mail.selectedIsMailArcFolder = selected.IsMailArcFolder;
         const VisibilityPlan plan =

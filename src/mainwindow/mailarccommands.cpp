@@ -80,7 +80,7 @@ void makeIndex(PaneSet& p, const IndexCommand& c)
     AppContext& ctx = p.ctx();
     const QString folder = ctx.session.FileViewPath;
     SetBusy(1);
-    if (GetMailArcKind(folder).kind != c.kind) {
+    if (GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind != c.kind) {
         box(ctx.ui, c.refusal, VbMsg::OKOnly | VbMsg::Exclamation, u"Inhaltsverzeichnis anlegen"_s);
     } else if (box(ctx.ui, c.question + u"\r\n"_s + folder + u"\r\nerstellen ? "_s, VbMsg::YesNo | VbMsg::Question,
                    c.title)
@@ -169,7 +169,7 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
     });
     router.connect(CommandId::ShowMailArcDescriptor, [p, window] {
         const QString folder = p->ctx().session.FileViewPath;
-        const MailArcKind kind = GetMailArcKind(folder);
+        const MailArcKind kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder));
         if (!kind.IsMailArc) {
             box(p->ctx().ui, u"Das Verzeichnis ist kein Mailarchiv oder die Descriptor-Datei fehlt."_s,
                 VbMsg::OKOnly | VbMsg::Exclamation, u"Fehler"_s);
@@ -208,10 +208,10 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
         const auto item = selectedFile(*p);
         if (!item)
             return;
-        const int kind = GetMailArcKind(item->key).kind;
+        const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, item->key)).kind;
         if (kind != 1 && kind != 2)
             return;
-        const auto values = ReadMailArcDescriptor(item->key);
+        const auto values = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, item->key));
         if (values[0].typeId() == QMetaType::Bool)
             return;
         AppContext& ctx = p->ctx();

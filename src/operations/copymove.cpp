@@ -505,8 +505,8 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
             const QString name = GetArchiveDisplayName(*sub);
             if (IsCancelRequested())
                 return;
-            const FolderAnchors::Frame* held = sub->heldFolder();
-            if (link && (held ? entersOwnPath(subId, *held) : entersOwnPath(subId))) {
+            const FolderAnchors::Frame& held = sub->heldFolder();
+            if (link && (held.ok() ? entersOwnPath(subId, held) : entersOwnPath(subId))) {
                 if (HasRightBit10(m_parts.session))
                     WriteErrorLog(QString(u"Kopieren "_s + path), 0, CopyMoveText::LinkCycle.toString(), 0);
                 else

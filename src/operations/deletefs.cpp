@@ -25,7 +25,7 @@ void deleteFile(const QString& folder, bool hideMailArcFiles, const QString& nam
     const QString base = AddBackslash(folder);
     if (!isPlainName(name))
         return;
-    const MailArcKind kind = GetMailArcKind(folder);
+    const MailArcKind kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder));
     if (kind.IsMailArcFolder && hideMailArcFiles) {
         if (DeleteMailEntryComponents(folder, name))
             return;

@@ -256,8 +256,8 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
     }
     m_path.clear();
     m_path.enter(RemoveBackslash(parentArchiveId));
-    const FolderAnchors::Frame* held = arc.heldFolder();
-    if (isLink && (held ? entersOwnPath(*held) : entersOwnPath(arcId))) {
+    const FolderAnchors::Frame& held = arc.heldFolder();
+    if (isLink && (held.ok() ? entersOwnPath(held) : entersOwnPath(arcId))) {
         WriteErrorLog(QString(u"Löschen "_s + GetArchiveFullPathOrId(arc)), 0, DeleteText::LinkCycle.toString(), 0);
         SetStatusText(QString());
         return;
@@ -322,14 +322,14 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
                 (void)DeleteArchiveLink(server(), subId, arcId, sub.DisplayName().value_or(QString()));
         } else if (!IsBelowArchive(sub, arc, link, false)) {
             circularBox(arc, sub.DisplayName().value_or(QString()));
-        } else if (const FolderAnchors::Frame* subHeld = sub.heldFolder();
-                   link && (subHeld ? entersOwnPath(*subHeld) : entersOwnPath(subId))) {
+        } else if (const FolderAnchors::Frame& subHeld = sub.heldFolder();
+                   link && (subHeld.ok() ? entersOwnPath(subHeld) : entersOwnPath(subId))) {
             WriteErrorLog(QString(u"Löschen "_s + subPath), 0, DeleteText::LinkCycle.toString(), 0);
         } else {
             if (!deleteEntries(sub))
                 return;
-            if (subHeld)
-                m_path.enter(*subHeld);
+            if (subHeld.ok())
+                m_path.enter(subHeld);
             else
                 m_path.enter(RemoveBackslash(subId));
             // Taken from the listing, the archive keeps the folder the walk holds; a link's target is

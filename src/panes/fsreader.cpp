@@ -84,7 +84,7 @@ void ReadFSFolders(FSPaneTable& table, const QString& folder, const FSReadOption
 bool ReadFSFiles(FSPaneTable& table, const QString& folder, const FSReadOptions& options)
 {
     const QString path = AddBackslash(folder);
-    const bool mailArc = GetMailArcKind(path).IsMailArc;
+    const bool mailArc = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path)).IsMailArc;
     const bool hideHelpers = options.mailArcFilesHidden && mailArc;
     table.FSListFolder = path;
     qint32 start = table.GetFirstFSFileIndex();

@@ -116,7 +116,8 @@ RenameOutcome RenameFSViewItem(AppContext& ctx, const QString& key, const QStrin
     const QString folder = AddBackslash(ctx.session.FileViewPath);
 
     if (kind == 3) { // file
-        const MailArcKind arc = GetMailArcKind(ctx.session.FileViewPath);
+        const MailArcKind arc =
+            GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, ctx.session.FileViewPath));
         if (arc.IsMailArcFolder && ctx.options.panes->MailArcFilesHidden) {
             const MailArcEntryPort& port = mailArcEntryPort();
             if (!port.RenameMailArcEntry || !port.RenameMailArcEntry(ctx.session.FileViewPath, key, typed)) {

@@ -60,8 +60,8 @@ struct Walk
     {
         if (isLink || IsCancelRequested())
             return;
-        if (const FolderAnchors::Frame* held = taken ? taken->heldFolder() : nullptr)
-            SetRemoteAccessOfFolder(ctx, folder, *held, userName, password, iniValue);
+        if (const FolderAnchors::Frame& held = taken ? taken->heldFolder() : FolderAnchors::nowhere(); held.ok())
+            SetRemoteAccessOfFolder(ctx, folder, held, userName, password, iniValue);
         else
             SetRemoteAccessOfFolder(ctx, folder, userName, password, iniValue);
         if (!ctx.options.rights->RemoteAccSubArcs)

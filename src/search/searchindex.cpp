@@ -109,16 +109,16 @@ qint64 fingerprint(const DvItemIndex& x)
 }
 
 /** The signature of the archive's two record files as the store signs them; empty when not settled. */
-QByteArray archiveSig(const DvArchive& archive, const QString& folder)
+QByteArray archiveSig(const DvArchive& archive)
 {
     QByteArray out;
-    const FolderAnchors::Frame* held = archive.heldFolder();
+    // A frame that found no folder answers by the folder's path.
+    const FolderAnchors::Frame& held = archive.heldFolder();
     for (const QString& name : {u"archive.dat"_s, u"archive.add"_s}) {
         struct ::stat st
         {};
         const qint64 taken = FileSig::clockNs();
-        const bool ok =
-            held ? FolderAnchors::stat(*held, name, st, false) : FolderAnchors::stat(folder + u'/' + name, st, false);
+        const bool ok = FolderAnchors::stat(held, name, st, false);
         const FileSig s = ok ? FileSig::of(st, taken) : FileSig{};
         // A file changed within its stamps' tick may change again unseen: read it again next time.
         if (!s.settled)
@@ -628,7 +628,7 @@ DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scope
             rollback.dismiss();
             return fail(Cancelled, u"Suche abgebrochen"_s);
         }
-        const QByteArray sig = archiveSig(a.archive, a.folder);
+        const QByteArray sig = archiveSig(a.archive);
         const auto old = stored.constFind(a.folder);
         if (old != stored.cend() && !sig.isEmpty() && old->sig == sig) {
             if (old->path != a.path) {

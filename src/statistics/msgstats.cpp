@@ -392,8 +392,8 @@ bool MessageStatistics::collectArchive(const DvArchive& archive, bool subArchive
         return true;
     // One listing of the folder gives every entry's physical size.
     FolderFileList files;
-    if (const FolderAnchors::Frame* held = archive.heldFolder())
-        files.ReadFolderFileList(*held);
+    if (const FolderAnchors::Frame& held = archive.heldFolder(); held.ok())
+        files.ReadFolderFileList(held);
     else
         files.ReadFolderFileList(folder);
     const qint64 minimum = qint64(o.MsgStatChartsSize * 1024.0);

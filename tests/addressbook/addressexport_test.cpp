@@ -56,16 +56,17 @@ void addOutsideRecord(DvServer& server, const QString& holder, const QString& ta
     auto t = server.GetArchiveByDir(target);
     ASSERT_OK(t);
     ArcRecord rec;
-    if (auto a = store->records().add(t->impl()->ref.folder); a && (*a)->record)
+    if (auto a = store->records().add(t->impl()->ref.folder, FolderAnchors::nowhere()); a && (*a)->record)
         rec = *(*a)->record;
     rec.setLinkFlag(false);
     ASSERT_TRUE(rec.setEntries(
         {{ArcTag::Folder, Cp1252::encode(t->impl()->ref.archiveId)}, {ArcTag::Name, Cp1252::encode(name)}}));
-    auto dir = store->records().dir(holder);
+    auto dir = store->records().dir(holder, FolderAnchors::nowhere());
     ASSERT_OK(dir);
     QList<ArcRecord> recs = (*dir)->records;
     recs.append(rec);
-    ASSERT_OK(RecordFile::replace(StorePaths::fileIn(holder, u"archive.dir"_s), recs));
+    ASSERT_OK(RecordFile::replace(
+        StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, holder), u"archive.dir"_s), recs));
     server.Invalidate(holder);
 }
 
@@ -383,7 +384,8 @@ TEST_F(AddressExport, WalkWritesFoldersAndStopsAtLinksIntoItsPath)
     EXPECT_EQ(log.entries[0].text, AddrExportLinkCycle.toString());
     EXPECT_EQ(ctx.op.ProgressArchivesDone, 5);
     EXPECT_EQ(ctx.op.OpAddressCount, 5);
-    EXPECT_EQ(ReadMailArcDescriptor(x + "/A/B")[0].toString(), "B");
+    EXPECT_EQ(ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, x + "/A/B"))[0].toString(),
+              "B");
 
     // Overwrite off: the same export again gets numbered folders.
     ExportAddressBooks(ctx, idOf(a), AddrExportFormat::Csv, false, true);
@@ -554,7 +556,8 @@ TEST_F(AddressImport, TreeBecomesSubArchivesAndDescriptorsCannotLeaveTheTarget)
     MailArcDescriptorValues v;
     v.displayName = "Benannt";
     v.dirName = "nameddir";
-    ASSERT_OK(WriteMailArcDescriptorFile(tree + "/named", 4, v, true));
+    ASSERT_OK(
+        WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, tree + "/named"), 4, v, true));
     v.displayName = "Böse";
     QByteArray evil = MailArcDescriptorText(4, v);
     evil.replace("ArchiveDirName=nameddir", "ArchiveDirName=../../victim");
@@ -591,7 +594,8 @@ TEST_F(AddressImport, SameTreeTwiceRefillsOnlyWithTheNameOption)
     MailArcDescriptorValues v;
     v.displayName = "Sub";
     v.dirName = "sub";
-    ASSERT_OK(WriteMailArcDescriptorFile(tree + "/sub", 4, v, true));
+    ASSERT_OK(
+        WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, tree + "/sub"), 4, v, true));
     for (bool dblNames : {true, false}) {
         SCOPED_TRACE(dblNames);
         ctx.options.copyMove.CopyDblArcNames = dblNames;

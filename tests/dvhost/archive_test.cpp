@@ -496,7 +496,8 @@ TEST_F(Archives, AWalkChecksTheTreeOnceAndSeesItsOwnChangesAtOnce)
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const QString fifth = archive(levels->at(5)).FullPath().value();
-    const QString holderDir = StorePaths::fileIn(levels->at(5), QStringLiteral("archive.dir"));
+    const QString holderDir = StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, levels->at(5)),
+                                                 QStringLiteral("archive.dir"));
     auto records = RecordFile::readAll(holderDir);
     ASSERT_OK(records);
     ArcRecord named;

@@ -118,7 +118,7 @@ void expectConsistent(DvServer& srv, const QString& folder)
         numbers << n;
         highest = qMax(highest, n);
     }
-    auto add = srv.store()->records().add(folder);
+    auto add = srv.store()->records().add(folder, FolderAnchors::nowhere());
     if (highest > 0) {
         ASSERT_TRUE(add && (*add)->record);
         EXPECT_GE(qint64((*add)->record->highWater()), highest);
@@ -323,7 +323,8 @@ TEST_F(Batches, ABatchKeepsTheSignaturesASaveLeavesAndDropsTheOnesItChanges)
     ASSERT_EQ(subjectsOf(v).size(), itemsOf(v).size());
     const QSet<QString> before = subjectsOf(v);
     ASSERT_TRUE(before.contains({u"eins"_s, u"zwei"_s}));
-    const QString dat = StorePaths::fileIn(tree.vertrieb, u"archive.dat"_s);
+    const QString dat =
+        StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, tree.vertrieb), u"archive.dat"_s);
     auto bytes = FileIo::readAll(dat);
     ASSERT_OK(bytes);
     ASSERT_TRUE(bytes->has_value());
@@ -366,7 +367,8 @@ TEST_F(Batches, ABatchKeepsTheSignaturesASaveLeavesAndDropsTheOnesItChanges)
 // or cut it short meanwhile gets the next record in the file the name holds now, at its end.
 TEST_F(Batches, ARecordGoesIntoTheArchiveDatOnDiskHoweverAnotherProcessChangedIt)
 {
-    const QString dat = StorePaths::fileIn(tree.vertrieb, u"archive.dat"_s);
+    const QString dat =
+        StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, tree.vertrieb), u"archive.dat"_s);
     const QByteArray native = QFile::encodeName(dat);
     struct Case
     {
@@ -641,7 +643,8 @@ TEST_F(Batches, ANewEntrysFilesFollowChangesAnotherProcessMakesToTheModelOrTheFo
         // The first save makes archive.dat, the second finds it as the model.
         ASSERT_OK(mail(*made, QStringLiteral("eins")));
         ASSERT_OK(mail(*made, QStringLiteral("zwei")));
-        const QString dat = StorePaths::fileIn(folder, u"archive.dat"_s);
+        const QString dat =
+            StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder), u"archive.dat"_s);
         if (!c.change(folder, dat)) {
             ASSERT_OK(batch.finish());
             continue; // not on this system
@@ -658,7 +661,8 @@ TEST_F(Batches, ANewEntrysFilesFollowChangesAnotherProcessMakesToTheModelOrTheFo
 TEST_F(Batches, AnArchiveWhoseRecordWasRemovedTakesNoEntry)
 {
     DvArchive v = archive(tree.vertrieb);
-    const QString dir = StorePaths::fileIn(tree.vertrieb, u"archive.dir"_s);
+    const QString dir =
+        StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, tree.vertrieb), u"archive.dir"_s);
     struct Case
     {
         const char* name;
@@ -1049,7 +1053,7 @@ TEST_F(Batches, AFirstDeleteInAWalkLocksTheFolderListedOrNothing)
             if (auto s = subs->Item(i); s && folderOf(*s) == folder)
                 listed = *s;
         ASSERT_TRUE(listed.has_value());
-        ASSERT_NE(listed->heldFolder(), nullptr);
+        ASSERT_TRUE(listed->heldFolder().ok());
         const QList<DvItem> items = itemsOf(*listed);
         ASSERT_FALSE(items.isEmpty());
         DvItem first = items.first();

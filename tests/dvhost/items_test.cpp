@@ -322,7 +322,8 @@ TEST_F(Items, ACopysDataFileAndIndexAreTheSourcesUnderItsOwnNumber)
     EXPECT_EQ(qFromLittleEndian<quint32>(b.constData() + 12), 1u); // a new entry's first generation
 
     auto record = [](const QString& folder, qint32 number) -> ArcRecord {
-        const QByteArray dat = readBytes(StorePaths::fileIn(folder, QStringLiteral("archive.dat")));
+        const QByteArray dat = readBytes(StorePaths::fileIn(
+            FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder), QStringLiteral("archive.dat")));
         for (qsizetype off = 0; off + ArcRecord::Size <= dat.size(); off += ArcRecord::Size) {
             ArcRecord r(QByteArrayView(dat).sliced(off, ArcRecord::Size));
             if (IndexView(r).isLive() && IndexView(r).number() == quint32(number))

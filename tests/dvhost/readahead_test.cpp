@@ -2,6 +2,8 @@
 #include "dvhost/dvreadahead.h"
 #include "fixture.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <unistd.h>
@@ -74,16 +76,15 @@ TEST_F(ReadAhead, EntriesReadAsTheirFilesBrokenOnesFailAlikeAndAChangeSinceIsSee
     }
 }
 
-// Inside a batch a read ahead counts as a signature the batch has seen: taken without the entry's own
-// stat for a short while, but a save of ours since is seen at once, and another process's change once
-// that while is over or after a sync.
-TEST_F(ReadAhead, InABatchAReadStandsForTheStatOnlyAsLongAsTheBatchTrustsWhatItSaw)
+// Inside a batch too, what was read ahead is trusted only by its signature: a save of ours since is
+// seen, and so is another process's change right after the read, even one of the same size within
+// the same second on a file system that keeps whole seconds.
+TEST_F(ReadAhead, InABatchAReadAheadIsTrustedOnlyAsItsSignatureVouches)
 {
     const QString folder = from.ArchiveID().value();
     auto dataFile = [&](int i) -> QString {
         return folder + u'/' + DvInternal::entryBase(quint32(items->numbers().at(i))) + QStringLiteral(".001");
     };
-    const QByteArray broken = QByteArrayLiteral("DVEF kaputt");
     auto copyOf = [&](DvReadAhead& ahead, int i) {
         auto item = items->Item(i);
         EXPECT_TRUE(item.has_value());
@@ -97,19 +98,15 @@ TEST_F(ReadAhead, InABatchAReadStandsForTheStatOnlyAsLongAsTheBatchTrustsWhatItS
         EXPECT_EQ(copy.error().number, without.error().number);
         EXPECT_EQ(copy.error().text, without.error().text);
     };
+    const auto waitForReader = [] { QThread::msleep(10); }; // were it slower, the checks only prove less
 
     DvBatch batch(srv);
     {
         DvReadAhead ahead(*items);
         auto first = copyOf(ahead, 0);
         ASSERT_OK(first);
-        EXPECT_EQ(readBytes(dataFile(0)).mid(32),
-                  readBytes(tree.vertrieb + u'/' + DvInternal::entryBase(quint32(first->RecordNumber()))
-                            + QStringLiteral(".001"))
-                      .mid(32));
-        QThread::msleep(10); // the reader has the rest by now (were it slower, the checks below only prove less)
-
-        // Saved by another session of ours: in the index at once.
+        waitForReader();
+        // Saved by another session of ours.
         auto other = logon(QStringLiteral("admin")).GetArchive(folder)->GetItem(items->numbers().at(1));
         ASSERT_OK(other);
         ASSERT_OK(other->SetSubject(QStringLiteral("Geändert von anderswo")));
@@ -117,19 +114,25 @@ TEST_F(ReadAhead, InABatchAReadStandsForTheStatOnlyAsLongAsTheBatchTrustsWhatItS
         auto second = copyOf(ahead, 1);
         ASSERT_OK(second);
         EXPECT_EQ(second->Subject().value(), QStringLiteral("Geändert von anderswo"));
-
-        // Rewritten by another process: seen once the batch no longer trusts what it saw.
-        writeBytes(dataFile(2), broken);
-        QThread::msleep(StoreBatch::kBatchSigMs + 20);
+        // Rewritten by another process, and copied at once.
+        writeBytes(dataFile(2), QByteArrayLiteral("DVEF kaputt"));
         expectBroken(2, copyOf(ahead, 2));
     }
     {
+        // Stamps in whole seconds: a rewrite in place of the same size within the second leaves
+        // identity, size and stamps as they were read.
+        const FileIo::FaultScope wholeSeconds({.wholeSecondStamps = true});
+        const qint64 size = QFileInfo(dataFile(3)).size();
         DvReadAhead ahead(*items);
-        ASSERT_OK(copyOf(ahead, 3));
-        QThread::msleep(10);
-        writeBytes(dataFile(4), broken);
-        ASSERT_OK(batch.sync()); // … or after a sync, whichever comes first
-        expectBroken(4, copyOf(ahead, 4));
+        ASSERT_OK(copyOf(ahead, 0));
+        waitForReader();
+        QFile f(dataFile(3));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(QByteArray(size, 'x')), size);
+        f.close();
+        ASSERT_EQ(QFileInfo(dataFile(3)).size(), size);
+        expectBroken(3, copyOf(ahead, 3));
+        ASSERT_OK(copyOf(ahead, 4));
     }
     ASSERT_OK(batch.finish());
 }

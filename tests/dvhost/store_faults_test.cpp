@@ -583,7 +583,8 @@ TEST_F(StoreFaults, ANameInAnotherCaseFindsOneEntryOrNone)
         EXPECT_EQ(RealPath::caseMatch(folder, asked), c.matched);
         EXPECT_EQ(FileSystem::findCaseInsensitive(folder, asked), c.found);
         EXPECT_EQ(FileSystem::findEachCaseInsensitive(folder, {asked}), QStringList{c.found.value_or(QString())});
-        EXPECT_EQ(StorePaths::fileIn(folder, asked), folder + u'/' + c.found.value_or(asked));
+        EXPECT_EQ(StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder), asked),
+                  folder + u'/' + c.found.value_or(asked));
     }
 }
 

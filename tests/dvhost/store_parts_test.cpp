@@ -65,8 +65,10 @@ protected:
 TEST_F(StoreParts, PathsFromTheLogonAlone)
 {
     StorePaths paths(logon);
-    EXPECT_EQ(paths.realRelToRoot(projekte()), u"common/projekte"_s);
-    EXPECT_EQ(paths.realRelToRoot(weg()), std::nullopt); // the link leads out of the tree
+    EXPECT_EQ(paths.realRelToRoot(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, projekte())),
+              u"common/projekte"_s);
+    EXPECT_EQ(paths.realRelToRoot(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, weg())),
+              std::nullopt); // the link leads out of the tree
     // The root is opened once, and kept while the root's signature says it is the same folder.
     const FileSig root = FolderAnchors::sig(logon.archiveRoot);
     const auto opened = paths.entryRoot(root);
@@ -105,7 +107,7 @@ TEST_F(StoreParts, RecordsFromThePathsAndTheBatch)
     StorePaths paths(logon);
     StoreBatch batch(paths);
     RecordCaches records(paths, batch);
-    auto dir = records.dir(common());
+    auto dir = records.dir(common(), FolderAnchors::nowhere());
     ASSERT_OK(dir);
     ASSERT_EQ((*dir)->records.size(), 1);
     EXPECT_EQ((*dir)->records[0].text(ArcTag::Name), u"Projekte"_s);
@@ -135,14 +137,14 @@ TEST_F(StoreParts, RecordsReadThroughTheFolderHeldOrByName)
     const QStringList now{u"A"_s, u"B"_s}, before{u"Projekte"_s};
     // Both files settle, so that a cache of either is kept on its signature alone.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(names(records.dir(common())), now);
+    EXPECT_EQ(names(records.dir(common(), FolderAnchors::nowhere())), now);
     EXPECT_EQ(names(records.dir(common(), held)), before);
-    EXPECT_EQ(names(records.dir(common())), now);
+    EXPECT_EQ(names(records.dir(common(), FolderAnchors::nowhere())), now);
     {
         // Inside a read call each file is looked at once, but the look by the name is not the
         // look through the handle.
         const RecordCaches::ReadScope scope(records);
-        EXPECT_EQ(names(records.dir(common())), now);
+        EXPECT_EQ(names(records.dir(common(), FolderAnchors::nowhere())), now);
         EXPECT_EQ(names(records.dir(common(), held)), before);
     }
     // A file the folder held lacks is missing there, though the folder under the name has one.
@@ -150,7 +152,7 @@ TEST_F(StoreParts, RecordsReadThroughTheFolderHeldOrByName)
     auto add = records.add(common(), held);
     ASSERT_OK(add);
     EXPECT_FALSE((*add)->record);
-    add = records.add(common());
+    add = records.add(common(), FolderAnchors::nowhere());
     ASSERT_OK(add);
     EXPECT_TRUE((*add)->record);
 }
@@ -186,7 +188,7 @@ TEST_F(StoreParts, IndexFromTheOthers)
     ASSERT_OK(ref);
     EXPECT_EQ(ref->folder, projekte());
     EXPECT_EQ(ref->holder, common());
-    auto path = index.fullPath(*ref);
+    auto path = index.fullPath(FolderAnchors::nowhere(), *ref);
     ASSERT_OK(path);
     EXPECT_EQ(*path, u"Archive/Gemeinsam/Projekte"_s);
 }

@@ -122,7 +122,7 @@ TEST_F(TreeReads, ARecordOrSettingsFileThatIsALinkOrFifoIsAnErrorNamingItAndServ
          [&](const QByteArray& b) -> QByteArray { // not a builder holding the record past its end
              return b + folderRecord(common() + QStringLiteral("/FREMD"), QStringLiteral("Fremdarchiv")).bytes();
          },
-         [&] { return ok(store->records().dir(common())); },
+         [&] { return ok(store->records().dir(common(), FolderAnchors::nowhere())); },
          [&] {
              QStringList names;
              auto subs = logon(QStringLiteral("admin")).GetArchive(common()).value_or(DvArchive()).SubArchives();
@@ -132,14 +132,14 @@ TEST_F(TreeReads, ARecordOrSettingsFileThatIsALinkOrFifoIsAnErrorNamingItAndServ
          }},
         {"archive.dat", own + QStringLiteral("/archive.dat"),
          [&](const QByteArray&) { return readBytes(other + QStringLiteral("/archive.dat")); },
-         [&] { return ok(store->records().dat(own)); }, [&] { return subjects(own); }},
+         [&] { return ok(store->records().dat(own, FolderAnchors::nowhere())); }, [&] { return subjects(own); }},
         {"archive.add", own + QStringLiteral("/archive.add"),
          [&](const QByteArray& b) {
              ArcRecord r(QByteArrayView(b).first(ArcRecord::Size));
              r.setU32(4, 0x4D4D);
              return r.bytes();
          },
-         [&] { return ok(store->records().add(own)); },
+         [&] { return ok(store->records().add(own, FolderAnchors::nowhere())); },
          [&] {
              const auto options = logon(QStringLiteral("admin")).GetArchive(own).value_or(DvArchive()).Options();
              return options && *options == 0x4D4D ? QString::fromUtf16(kMark) : QString();

@@ -382,8 +382,8 @@ TEST_F(MailArcIndex, PagesListEntriesInTheirOrderAndLinkTheTree)
     EXPECT_FALSE(QFileInfo::exists(root + "/index2.html"));
     // The empty sub-archive folder lost its pages and its mark; the walk did not stop at it.
     EXPECT_FALSE(QFileInfo::exists(root + "/Sub/index.html"));
-    EXPECT_EQ(GetMailArcKind(root + "/Sub").kind, 0);
-    EXPECT_EQ(GetMailArcKind(folder).kind, 2);
+    EXPECT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, root + "/Sub")).kind, 0);
+    EXPECT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind, 2);
 
     // A root with entries gets all three pages from the message templates.
     addEntry("../r.htm", "Wurzel", "x@y", QDateTime(QDate(2024, 1, 1), QTime(0, 0)));

@@ -192,8 +192,10 @@ TEST_F(MailArcImportTest, ExportedArchiveComesBackWithEveryKindAndField)
     dest = root + "/Export";
     QDir().mkpath(dest);
     exportAll();
-    ASSERT_OK(WriteMailArcDescriptorFile(root, 1, {"Mailarchiv", "Archive/Mailarchiv", "ROOT", {}, {}}, true));
-    ASSERT_OK(WriteMailArcDescriptorFile(dest, 2, {"Export", "Archive/common/Export", "EXPORTDIR", {}, {}}, true));
+    ASSERT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, root), 1,
+                                         {"Mailarchiv", "Archive/Mailarchiv", "ROOT", {}, {}}, true));
+    ASSERT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, dest), 2,
+                                         {"Export", "Archive/common/Export", "EXPORTDIR", {}, {}}, true));
 
     ImportSelection sel = selectionOf({"Mailarchiv"}, m_out.path());
     ctx.options.panes->SelectedFSItemCount = 1;
@@ -427,7 +429,8 @@ protected:
         EXPECT_EQ(descriptors, int(before.size()) - ofKind(DvKind::Address));
 
         ctx.op.OpMailCount = ctx.op.OpFaxCount = ctx.op.OpVoiceMailCount = 0;
-        ASSERT_OK(WriteMailArcDescriptorFile(dest, 1, {u"Mailarchiv"_s, u"Mailarchiv"_s, u"ROOT"_s, {}, {}}, true));
+        ASSERT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, dest), 1,
+                                             {u"Mailarchiv"_s, u"Mailarchiv"_s, u"ROOT"_s, {}, {}}, true));
         MailArcImporter(ctx).ImportMailArcToMOX(selectionOf({QFileInfo(dest).fileName()}, m_out.path()), {});
         EXPECT_EQ(log.count(), 0) << (log.count()
                                           ? QString(log.entries[0].subject + " " + log.entries[0].text).toStdString()
@@ -828,7 +831,8 @@ TEST_F(MailArcImportTest, GarbageIsLoggedAndNothingOutsideTheMailArchiveIsRead)
     const QString victim = file("victim.eml", emlText("Opfer"));
     const QString arc = srcDir + "/Arc";
     QDir().mkpath(arc);
-    ASSERT_OK(WriteMailArcDescriptorFile(arc, 2, {"Arc", "", "ARC", {}, {}}, true));
+    ASSERT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, arc), 2,
+                                         {"Arc", "", "ARC", {}, {}}, true));
     auto page = [&](const QString& name, const QByteArray& add) {
         file("Arc/" + name + ".htm", "<html></html>");
         file("Arc/" + name + ".add", add);
@@ -882,7 +886,8 @@ protected:
     void exportedFolder(int n, const std::function<QByteArray(int)>& emlOf)
     {
         QDir().mkpath(srcDir + "/Arc");
-        ASSERT_OK(WriteMailArcDescriptorFile(srcDir + "/Arc", 2, {"Arc", "", "ARC", {}, {}}, true));
+        ASSERT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, srcDir + "/Arc"), 2,
+                                             {"Arc", "", "ARC", {}, {}}, true));
         for (int i = 0; i < n; ++i) {
             const QString name = u"p%1"_s.arg(i, 2, 10, QLatin1Char('0'));
             file("Arc/" + name + ".htm", "<html></html>");

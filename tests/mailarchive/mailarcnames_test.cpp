@@ -264,7 +264,7 @@ TEST_F(Descriptors, KindFollowsTheFirstDescriptorFound)
         QTemporaryDir d;
         for (const QString& n : names)
             writeBytes(d.path() + "/" + n, ";x\r\n");
-        const MailArcKind k = GetMailArcKind(d.path());
+        const MailArcKind k = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, d.path()));
         EXPECT_EQ(k.kind, kind);
         EXPECT_EQ(k.IsMailArc, kind != 0);
         EXPECT_EQ(k.IsMailArcFolder, archiveFolder);
@@ -272,37 +272,41 @@ TEST_F(Descriptors, KindFollowsTheFirstDescriptorFound)
     }
     // A folder named like a descriptor marks nothing.
     QDir(folder()).mkdir("MoxDeskRootArc.qvr");
-    EXPECT_EQ(GetMailArcKind(folder()).kind, 0);
+    EXPECT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder())).kind, 0);
 }
 
 TEST_F(Descriptors, WritingKeepsOrReplacesTheMark)
 {
     MailArcDescriptorValues v{"Vertrieb", "common/Vertrieb", "\\\\SRV\\VOL\\DORVAN\\ARCHIVE\\A1B2C3",
                               "Zeile 1<BR>Zeile 2", "&copy; Firma"};
-    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 1, v, false));
+    ASSERT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder()), 1, v, false));
     EXPECT_EQ(readBytes(folder() + "/MoxDeskRootArc.qvr"),
               ";MOX Desk Mail Rootarchive\r\nArchiveDisplayName=Vertrieb\r\nArchiveFullPath=common/Vertrieb\r\n"
               "ArchiveDirName=A1B2C3\r\nArchiveComment=Zeile 1<BR>Zeile 2\r\nArchiveCopyRight=&copy; Firma\r\n\r\n");
 
-    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 2, v, false)); // an existing mark stays
-    EXPECT_EQ(GetMailArcKind(folder()).kind, 1);
-    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 3, {}, true));
+    ASSERT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder()), 2, v,
+                                         false)); // an existing mark stays
+    EXPECT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder())).kind, 1);
+    ASSERT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder()), 3, {}, true));
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"MoxDeskDataArc.qvr"});
     EXPECT_EQ(readBytes(folder() + "/MoxDeskDataArc.qvr"), ";MOX Desk Mail Dataarchive\r\n\r\n");
 
     put("MoxDeskSubArc");
     put("MoxDeskAddrArc.qvr");
-    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 0, {}, false));
+    ASSERT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder()), 0, {}, false));
     EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
     // A folder that is not there gets nothing, and that is a failure with its cause, as a write that fails is.
-    const auto missing = WriteMailArcDescriptorFile(folder() + "/fehlt", 2, v, true);
+    const auto missing = WriteMailArcDescriptorFile(
+        FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder() + "/fehlt"), 2, v, true);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().text, "Schreibfehler: " + folder() + "/fehlt (Datei oder Ordner nicht gefunden)");
     EXPECT_FALSE(QFile::exists(folder() + "/fehlt"));
     QDir(folder()).mkpath("blockiert/MoxDeskSubArc.qvr");
-    EXPECT_FALSE(WriteMailArcDescriptorFile(folder() + "/blockiert", 2, v, false).has_value());
-    EXPECT_EQ(GetMailArcKind(folder() + "/blockiert").kind, 0);
+    EXPECT_FALSE(WriteMailArcDescriptorFile(
+                     FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder() + "/blockiert"), 2, v, false)
+                     .has_value());
+    EXPECT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder() + "/blockiert")).kind, 0);
 
     // Without replace, a mark another writer puts there while ours is on its way stays, whatever its kind.
     for (const int theirs : {2, 1}) {
@@ -314,13 +318,15 @@ TEST_F(Descriptors, WritingKeepsOrReplacesTheMark)
         bool raced = false;
         faults.beforeAtomicRename = [&](const QString&) {
             if (!std::exchange(raced, true))
-                ASSERT_OK(WriteMailArcDescriptorFile(race, theirs, other, false));
+                ASSERT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, race), theirs,
+                                                     other, false));
         };
         const FileIo::FaultScope scope(faults);
-        EXPECT_TRUE(WriteMailArcDescriptorFile(race, 2, v, false).has_value());
+        EXPECT_TRUE(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, race), 2, v, false)
+                        .has_value());
         EXPECT_TRUE(raced);
-        EXPECT_TRUE(MailArcDescriptorIsOf(race, theirs, other));
-        EXPECT_FALSE(MailArcDescriptorIsOf(race, 2, v));
+        EXPECT_TRUE(MailArcDescriptorIsOf(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, race), theirs, other));
+        EXPECT_FALSE(MailArcDescriptorIsOf(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, race), 2, v));
         EXPECT_EQ(QDir(race).entryList(QDir::Files | QDir::Hidden).size(), theirs == 2 ? 1 : 2)
             << "no temporary file left";
     }
@@ -355,14 +361,15 @@ TEST_F(Descriptors, ReadingTakesTheLastMatchingFileAndSplitsAtTheFirstEquals)
     put("MoxDeskSubArc.qvr", ";MOX Desk Mail Subarchive\r\nArchiveDisplayName=Sub\r\n");
     put("MoxDeskAddrArc.qvr", ";MOX Desk Address Archive\r\n  ArchiveDisplayName = Adr \r\nArchiveFullPath=a=b\r\n"
                               "archivefullpath=x\r\nArchiveDirName=D1\r\n");
-    auto v = ReadMailArcDescriptor(folder()); // the address descriptor is read, not the sub-archive's
-    EXPECT_EQ(v[0], QVariant(false));         // the key with a blank before "=" is unknown
+    auto v = ReadMailArcDescriptor(FolderAnchors::Frame(
+        FolderAnchors::Frame::noFolder, folder())); // the address descriptor is read, not the sub-archive's
+    EXPECT_EQ(v[0], QVariant(false));               // the key with a blank before "=" is unknown
     EXPECT_EQ(v[1].toString(), "a=b");
     EXPECT_EQ(v[4].toString(), "D1");
 
     QTemporaryDir other;
     writeBytes(other.path() + "/MoxDeskRootArc.qvr", ";x\r\nArchiveFullPath=p\r\n");
-    v = ReadMailArcDescriptor(other.path());
+    v = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, other.path()));
     EXPECT_EQ(v[0], QVariant(false));
     EXPECT_EQ(v[1].toString(), "p");
 }
@@ -439,10 +446,12 @@ TEST_F(Descriptors, ValuesOutsideTheCodePageReadBackAsWritten)
     EXPECT_EQ(header[3].toString(), d.from);
     EXPECT_EQ(header[6].toString(), d.comment);
 
-    ASSERT_OK(WriteMailArcDescriptorFile(folder(), 2, {u"Ablage 日本"_s, u"common/Ablage 日本"_s, u"ABLAGE"_s, {}, {}},
-                                         true));
-    EXPECT_EQ(ReadMailArcDescriptor(folder())[0].toString(), u"Ablage 日本"_s);
-    EXPECT_EQ(ReadMailArcDescriptor(folder())[1].toString(), u"common/Ablage 日本"_s);
+    ASSERT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder()), 2,
+                                         {u"Ablage 日本"_s, u"common/Ablage 日本"_s, u"ABLAGE"_s, {}, {}}, true));
+    EXPECT_EQ(ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder()))[0].toString(),
+              u"Ablage 日本"_s);
+    EXPECT_EQ(ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder()))[1].toString(),
+              u"common/Ablage 日本"_s);
 }
 
 TEST_F(Descriptors, EveryClassOfCharacterReadsBackAsWrittenAndNamesAsTheirFiles)

@@ -89,11 +89,12 @@ struct MailArcTree : MailArcFixture
         ArcRecord rec;
         rec.markOurs();
         ASSERT_TRUE(rec.setEntries({{ArcTag::Folder, Cp1252::encode(target)}, {ArcTag::Name, Cp1252::encode(name)}}));
-        auto dir = store->records().dir(holder);
+        auto dir = store->records().dir(holder, FolderAnchors::nowhere());
         ASSERT_OK(dir);
         QList<ArcRecord> recs = (*dir)->records;
         recs.append(rec);
-        ASSERT_OK(RecordFile::replace(StorePaths::fileIn(holder, u"archive.dir"_s), recs));
+        ASSERT_OK(RecordFile::replace(
+            StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, holder), u"archive.dir"_s), recs));
         srv.Invalidate(holder);
     }
     MailArcSeams seams;
@@ -114,12 +115,18 @@ TEST_F(MailArcTree, FoldersGetDescriptorsAndEntriesInTheirOrder)
     run(idOf(source), 0);
 
     const QString top = dest + "/Export #1";
-    EXPECT_EQ(GetMailArcKind(top).kind, 2);
-    EXPECT_EQ(ReadMailArcDescriptor(top)[0].toString(), "#top# Export #1");
-    EXPECT_EQ(GetMailArcKind(top + "/Rechnungen _1").kind, 2);
-    EXPECT_EQ(GetMailArcKind(top + "/Rechnungen _1/Leer").kind, 2);
-    EXPECT_EQ(ReadMailArcDescriptor(top + "/Rechnungen _1")[0].toString(), "#intern# Rechnungen #1");
-    EXPECT_EQ(ReadMailArcDescriptor(top + "/Rechnungen _11")[0].toString(), "Rechnungen #1")
+    EXPECT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, top)).kind, 2);
+    EXPECT_EQ(ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, top))[0].toString(),
+              "#top# Export #1");
+    EXPECT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, top + "/Rechnungen _1")).kind, 2);
+    EXPECT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, top + "/Rechnungen _1/Leer")).kind,
+              2);
+    EXPECT_EQ(ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, top + "/Rechnungen _1"))[0]
+                  .toString(),
+              "#intern# Rechnungen #1");
+    EXPECT_EQ(ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, top + "/Rechnungen _11"))[0]
+                  .toString(),
+              "Rechnungen #1")
         << "the second sibling of one folder name gets a folder of its own";
     EXPECT_TRUE(QFileInfo::exists(top + "/Rechnungen _11/Andere.htm"));
     EXPECT_FALSE(QFileInfo::exists(top + "/Rechnungen _1/Andere.htm"));
@@ -197,7 +204,7 @@ TEST_F(MailArcTree, ARootMarkThatCannotBeWrittenIsLoggedAndTheMoveGoesOn)
     CopyMoveToFolder(ctx, request);
     ASSERT_EQ(log.count(), 1) << logTexts().join('\n').toStdString();
     EXPECT_EQ(log.entries[0].subject, dest + "/MoxDeskRootArc.qvr");
-    EXPECT_EQ(GetMailArcKind(dest).kind, 0);
+    EXPECT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, dest)).kind, 0);
     EXPECT_EQ(count(source), 0);
     EXPECT_EQ(count(s), 0);
     EXPECT_TRUE(QFileInfo::exists(dest + "/Oben.htm"));
@@ -228,7 +235,8 @@ struct MailArcTreeBack : MailArcTree
     /** Marks folder as a root and imports it into a new archive; the archive the root became. */
     std::optional<DvArchive> importBack(const QString& folder, const QString& targetName)
     {
-        EXPECT_OK(WriteMailArcDescriptorFile(folder, 1, {"Mailarchiv", "Mailarchiv", "ROOT", {}, {}}, true));
+        EXPECT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder), 1,
+                                             {"Mailarchiv", "Mailarchiv", "ROOT", {}, {}}, true));
         const DvArchive target = sub(archive(common()), targetName);
         ctx.op.TargetArchive = target;
         ctx.op.OpMailCount = ctx.op.OpFaxCount = ctx.op.OpVoiceMailCount = 0;
@@ -352,11 +360,15 @@ TEST_F(MailArcTreeBack, AnArchiveTakesAgainOnlyTheFolderMarkedAsItsOwn)
     attachedMailIn(w, "Klein");
     const QString old = dest + "/Export/" + options.AttachmentFolder;
     QDir().mkpath(old);
-    ASSERT_OK(WriteMailArcDescriptorFile(old, 2, ExportDescriptorValues(a, ctx.options.mailArchive), true));
+    ASSERT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, old), 2,
+                                         ExportDescriptorValues(a, ctx.options.mailArchive), true));
     const auto folders = [this] {
         QStringList out;
         for (const QString& f : QDir(dest + "/Export").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            out << f + ":" + QString::number(GetMailArcKind(dest + "/Export/" + f).kind);
+            out << f + ":"
+                       + QString::number(
+                           GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, dest + "/Export/" + f))
+                               .kind);
         return out;
     };
     run(idOf(source), 0);
@@ -390,7 +402,7 @@ TEST_F(MailArcTreeBack, AComponentFolderMadeLaterNeverTakesASubArchivesFolder)
     attachedMailIn(a, "Unten");
     run(idOf(source), 0);
     const QString folder = dest + "/Export/" + options.AttachmentFolder;
-    ASSERT_EQ(GetMailArcKind(folder).kind, 2);
+    ASSERT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind, 2);
 
     options.SeparateAttachmentsFolder = true;
     attachedMailIn(source, "Nachher", "Beilage.htm");
@@ -402,7 +414,7 @@ TEST_F(MailArcTreeBack, AComponentFolderMadeLaterNeverTakesASubArchivesFolder)
     for (quint32 k : items->numbers())
         w.WriteMailArcEntry(k, 0);
     ASSERT_OK(w.finish());
-    EXPECT_EQ(GetMailArcKind(folder).kind, 2);
+    EXPECT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind, 2);
     EXPECT_FALSE(QFileInfo::exists(folder + "/Beilage.htm"));
     EXPECT_EQ(logTexts(), QStringList());
 
@@ -463,8 +475,11 @@ TEST_P(MailArcTreeRace, AnotherExportTakingTheFolderBeforeOurMarkKeepsItAndOursG
     EXPECT_EQ(logTexts(), QStringList());
     EXPECT_EQ(count(ours), -1) << "moved, and gone";
     EXPECT_EQ(count(theirs), -1) << "moved, and gone";
-    EXPECT_EQ(ReadMailArcDescriptor(dest + "/Baum")[1].toString(), theirsPath);
-    EXPECT_EQ(ReadMailArcDescriptor(dest + "/Baum1")[1].toString(), oursPath);
+    EXPECT_EQ(ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, dest + "/Baum"))[1].toString(),
+              theirsPath);
+    EXPECT_EQ(
+        ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, dest + "/Baum1"))[1].toString(),
+        oursPath);
     EXPECT_TRUE(QFileInfo::exists(dest + "/Baum/Fremd 1.htm"));
     EXPECT_FALSE(QFileInfo::exists(dest + "/Baum/Unser 1.htm"));
     EXPECT_TRUE(QFileInfo::exists(dest + "/Baum1/Unser 1.htm"));
@@ -496,11 +511,12 @@ TEST_F(MailArcTreeBack, ANeighbourWhoseNameFoldsAlikeNeverDoublesAnArchivesFolde
     attachedMailIn(cafe, "Im Cafe");
     run(idOf(source), 0);
     const QString top = dest + "/Export";
-    ASSERT_EQ(GetMailArcKind(top + "/Baum").kind, 2);
-    ASSERT_EQ(GetMailArcKind(top + u"/Caf\u00e9"_s).kind, 2);
+    ASSERT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, top + "/Baum")).kind, 2);
+    ASSERT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, top + u"/Caf\u00e9"_s)).kind, 2);
     for (const QString& name : {u"BAUM"_s, u"Cafe\u0301"_s}) {
         QDir().mkpath(top + "/" + name);
-        ASSERT_OK(WriteMailArcDescriptorFile(top + "/" + name, 2, {name, "Anderer/" + name, name, {}, {}}, true));
+        ASSERT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, top + "/" + name), 2,
+                                             {name, "Anderer/" + name, name, {}, {}}, true));
     }
     const auto folders = [&] { return QDir(top).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); };
     const QStringList expected = folders();
@@ -510,7 +526,9 @@ TEST_F(MailArcTreeBack, ANeighbourWhoseNameFoldsAlikeNeverDoublesAnArchivesFolde
         EXPECT_EQ(folders(), expected);
         EXPECT_EQ(logTexts(), QStringList());
         for (const QString& name : {u"BAUM"_s, u"Cafe\u0301"_s}) {
-            EXPECT_EQ(ReadMailArcDescriptor(top + "/" + name)[1].toString(), "Anderer/" + name);
+            EXPECT_EQ(ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, top + "/" + name))[1]
+                          .toString(),
+                      "Anderer/" + name);
             EXPECT_EQ(QDir(top + "/" + name).entryList(QDir::Files | QDir::Hidden), QStringList{"MoxDeskSubArc.qvr"});
         }
     }
@@ -746,12 +764,12 @@ TEST_F(MailArcTree, ExportingVertriebGivesABrowsableTreeWithEscapedValues)
     request.selectedItemCount = 1;
     CopyMoveToFolder(ctx, request);
 
-    EXPECT_EQ(GetMailArcKind(dest).kind, 1);
+    EXPECT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, dest)).kind, 1);
     EXPECT_TRUE(QFileInfo::exists(dest + "/index.html"));
     EXPECT_TRUE(QFileInfo::exists(dest + "/autorun.inf"));
     for (QString f : {"/Vertrieb", "/Vertrieb/2024", "/Vertrieb/A&B _1", "/Vertrieb/Nord"}) {
         SCOPED_TRACE(f.toStdString());
-        EXPECT_EQ(GetMailArcKind(dest + f).kind, 2);
+        EXPECT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, dest + f)).kind, 2);
         for (QString page : {"/index.html", "/index2.html", "/index3.html"}) {
             EXPECT_TRUE(QFileInfo::exists(dest + f + page)) << page.toStdString();
             // Every page of the export keeps the reader's browser from running or fetching anything.
@@ -759,7 +777,9 @@ TEST_F(MailArcTree, ExportingVertriebGivesABrowsableTreeWithEscapedValues)
                 << page.toStdString();
         }
     }
-    EXPECT_FALSE(QDir(dest + "/Vertrieb/2024/Q1").exists() && GetMailArcKind(dest + "/Vertrieb/2024/Q1").kind == 2);
+    EXPECT_FALSE(
+        QDir(dest + "/Vertrieb/2024/Q1").exists()
+        && GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, dest + "/Vertrieb/2024/Q1")).kind == 2);
     int checked = 0;
     EXPECT_EQ(deadLinks(dest, &checked), QStringList());
     EXPECT_GT(checked, 20);

@@ -66,12 +66,12 @@ TEST_F(MailArcDialogs, MarkingShowsTheDescriptorAndAsksBeforeChangingAMark)
         dlg.OkButton->click();
         EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
         EXPECT_EQ(ui.calls().last().title, "Typwechsel");
-        EXPECT_EQ(GetMailArcKind(folder).kind, kind);
+        EXPECT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind, kind);
         EXPECT_EQ(dlg.result() == QDialog::Accepted ? int(QDialog::Accepted) : -1, result);
         EXPECT_EQ(refreshes, answer == VbMsg::Yes ? 1 : 0);
     }
     // The texts went through one round trip unchanged.
-    const auto values = ReadMailArcDescriptor(folder);
+    const auto values = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder));
     EXPECT_EQ(values[2].toString(), "Gr&uuml;&szlig;e<BR>aus&nbsp;K&ouml;ln&nbsp;&lt;");
     EXPECT_EQ(ctx.options.mailArchive.MailArcComment, "Grüße\r\naus Köln <");
 }

@@ -300,7 +300,7 @@ TEST_F(OperationWiring, ExportIntoTheFilePaneAndDeleteTheEntryThere)
         d->OKButton->click();
     });
     win->panes().CopySelection();
-    EXPECT_EQ(GetMailArcKind(out.path()).kind, 1);
+    EXPECT_EQ(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, out.path())).kind, 1);
     const QStringList pages = QDir(out.path()).entryList({"*.htm"}, QDir::Files);
     ASSERT_EQ(pages.size(), 1) << QDir(out.path()).entryList().join(' ').toStdString();
     EXPECT_TRUE(QFileInfo::exists(out.path() + "/index.html"));

@@ -137,8 +137,8 @@ TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrN
         {"zur Datei", root + u"/a/datei"_s, false, true, {}},
         {"ins Leere", root + u"/a/fehlt"_s, false, false, {}},
         {"im Kreis", root + u"/a/schleife1"_s, false, false, {}},
-        {"mit Punkten", root + u"/a/./b/../b"_s, true, true, root + u"/a/b"_s},
-        {"relativ", u"a/b/c"_s, true, true, root + u"/a/b/c"_s},
+        {"mit Punkten", u"./b/../b"_s, true, true, root + u"/a/b"_s},
+        {"relativ", u"b/c"_s, true, true, root + u"/a/b/c"_s},
     };
     for (const bool holderHeld : {false, true}) {
         // The folder the links lead into held, as a walk holds the level above, or not.
@@ -147,10 +147,10 @@ TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrN
         int n = 0;
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (holderHeld ? " (gehalten)" : ""));
-            const QString name = root + u"/l"_s + QString::number(holderHeld) + QString::number(++n);
-            link(name.mid(root.size() + 1), c.target);
-            // Held, the link is named from the folder it leads into.
-            const QString fromHolder = u"../"_s + name.mid(root.size() + 1);
+            // Held, the link is named from the folder it lies in and leads into.
+            const QString fromHolder = u"l"_s + QString::number(holderHeld) + QString::number(++n);
+            const QString name = root + u"/a/"_s + fromHolder;
+            link(u"a/"_s + fromHolder, c.target);
             EXPECT_EQ(holderHeld ? FolderAnchors::exists(holder, fromHolder) : FolderAnchors::exists(name), c.exists);
             EXPECT_EQ(holderHeld ? FolderAnchors::isFolder(holder, fromHolder) : FolderAnchors::isFolder(name),
                       c.folder);
@@ -162,9 +162,99 @@ TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrN
         }
         const QString second = u"l"_s + QString::number(holderHeld) + u"2"_s;
         const auto names =
-            holderHeld ? FolderAnchors::names(holder, u"../"_s + second) : FolderAnchors::names(root + u'/' + second);
+            holderHeld ? FolderAnchors::names(holder, second) : FolderAnchors::names(root + u"/a/"_s + second);
         ASSERT_TRUE(names.has_value());
         EXPECT_EQ(*names, QStringList{u"x"_s});
+    }
+}
+
+TEST(FolderAnchors, AFrameThatFoundNoFolderAnswersEachLookAsTheKernelFindsItsPathNow)
+{
+    // A frame made for no folder (named so, or one that found none where it looked) costs nothing
+    // to make and answers every look by its path: checked against the kernel, read directly, also
+    // after the folder comes to be there.
+    QTemporaryDir tmp;
+    const auto [real, link] = linkedFolder(tmp, "abc");
+    writeBytes(real + u"/Y.txt"_s, "yy");
+    const QString gone = tmp.path() + u"/fehlt"_s;
+    ASSERT_EQ(::symlink("nirgends", QFile::encodeName(tmp.path() + u"/tot"_s).constData()), 0);
+    struct Case
+    {
+        const char* name;
+        QString folder;
+        QString name_;
+    };
+    const Case cases[] = {
+        {"Ordner selbst", real, {}},
+        {"Datei darin", real, u"x"_s},
+        {"Datei über Verweis", link, u"x"_s},
+        {"Name tiefer", tmp.path(), u"echt/Y.txt"_s},
+        {"fehlender Name", real, u"nichts"_s},
+        {"fehlender Ordner", gone, u"x"_s},
+        {"toter Verweis", tmp.path(), u"tot"_s},
+        {"mit Schrägstrich am Ende", real + u"/"_s, u"x"_s},
+    };
+    const auto kernel = [](const QString& path, bool follow, struct stat& st) {
+        return (follow ? ::stat(QFile::encodeName(path).constData(), &st)
+                       : ::lstat(QFile::encodeName(path).constData(), &st))
+               == 0;
+    };
+    const auto check = [&](const FolderAnchors::Frame& frame, const Case& c) {
+        const QString base = c.folder.endsWith(u'/') ? c.folder.chopped(1) : c.folder;
+        const QString path = c.name_.isEmpty() ? base : base + u'/' + c.name_;
+        struct stat want = {};
+        const bool there = kernel(path, true, want);
+        const FileSig s = FolderAnchors::sig(frame, c.name_);
+        EXPECT_EQ(s.exists, there);
+        if (there) {
+            EXPECT_EQ(s.dev, quint64(want.st_dev));
+            EXPECT_EQ(s.ino, quint64(want.st_ino));
+        }
+        EXPECT_EQ(FolderAnchors::exists(frame, c.name_), there);
+        EXPECT_EQ(FolderAnchors::isFolder(frame, c.name_), there && S_ISDIR(want.st_mode));
+        struct stat lwant = {};
+        struct stat got = {};
+        const bool lthere = kernel(path, false, lwant);
+        EXPECT_EQ(FolderAnchors::stat(frame, c.name_, got, false), lthere);
+        if (lthere) {
+            EXPECT_EQ(got.st_ino, lwant.st_ino);
+        }
+        errno = 0;
+        const UniqueFd fd(FolderAnchors::open(frame, c.name_, O_RDONLY | O_CLOEXEC));
+        EXPECT_EQ(fd.get() >= 0, there);
+        if (!there) {
+            EXPECT_EQ(errno, ENOENT);
+        }
+        const auto names = FolderAnchors::names(frame, c.name_);
+        EXPECT_EQ(names.has_value(), there && S_ISDIR(want.st_mode));
+        if (names) {
+            EXPECT_EQ(names->size(),
+                      QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+        }
+        // It holds nothing: nothing is reopened, nothing has left a tree.
+        EXPECT_LT(FolderAnchors::reopen(frame, O_PATH), 0);
+        EXPECT_FALSE(FolderAnchors::hasLeft(frame, tmp.path(), FolderAnchors::nowhere()));
+        EXPECT_EQ(FolderAnchors::relation(frame, frame), FolderAnchors::Relation::Unknown);
+        const FileSig own = FolderAnchors::sig(base);
+        EXPECT_EQ(FolderAnchors::idNow(frame),
+                  own.exists ? std::optional<FileId>(FileId{own.dev, own.ino}) : std::nullopt);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int drawn = DescriptorBudget::drawn();
+        const FolderAnchors::Frame named(FolderAnchors::Frame::noFolder, c.folder);
+        EXPECT_FALSE(named.ok());
+        EXPECT_EQ(DescriptorBudget::drawn(), drawn);
+        check(named, c);
+    }
+    // One that looked and found nothing answers by its path as well, once the folder is there.
+    const FolderAnchors::Frame looked(gone);
+    ASSERT_FALSE(looked.ok());
+    ASSERT_TRUE(QDir().mkpath(gone));
+    writeBytes(gone + u"/x"_s, "neu");
+    for (const Case& c : {Case{"jetzt da", gone, u"x"_s}, Case{"jetzt da, Ordner", gone, {}}}) {
+        SCOPED_TRACE(c.name);
+        check(looked, c);
     }
 }
 
@@ -339,8 +429,8 @@ TEST(FolderAnchors, AFolderThatLeftThePlaceItWasFoundAtAnswersForNothingThere)
 TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByEveryLook)
 {
     // The walk holds "R", its frame handed down. R is renamed away and a new R made; "L" is a link
-    // whose text is R. Every look through L, named from R's frame ("../L"), reaches the same folder:
-    // the one the kernel finds at R now, not the one the walk held there before.
+    // whose text is R. Every look that follows L's text with R's frame handed down reaches the same
+    // folder: the one the kernel finds at R now, not the one the walk held there before.
     QTemporaryDir tmp;
     const QString held = tmp.path() + u"/R"_s;
     const QString link = tmp.path() + u"/L"_s;
@@ -363,38 +453,6 @@ TEST(FolderAnchors, ALinkToAHeldFolderThatMovedAwayLeadsWhereTheKernelFindsItByE
         std::function<std::optional<FileId>()> reach;
     };
     const Look looks[] = {
-        {"sig",
-         [&]() -> std::optional<FileId> {
-             const FileSig s = FolderAnchors::sig(frame, u"../L"_s);
-             return s.exists ? std::optional<FileId>(FileId{s.dev, s.ino}) : std::nullopt;
-         }},
-        {"stat",
-         [&]() -> std::optional<FileId> {
-             struct stat st = {};
-             return FolderAnchors::stat(frame, u"../L"_s, st, true)
-                        ? std::optional<FileId>(FileId{st.st_dev, st.st_ino})
-                        : std::nullopt;
-         }},
-        {"names",
-         [&]() -> std::optional<FileId> {
-             const auto n = FolderAnchors::names(frame, u"../L"_s);
-             return n && n->contains(u"nur-neu"_s) ? now : std::optional<FileId>(frame.id());
-         }},
-        {"open",
-         [&]() -> std::optional<FileId> {
-             const UniqueFd fd(FolderAnchors::open(frame, u"../L"_s, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-             struct stat st = {};
-             return fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 ? std::optional<FileId>(FileId{st.st_dev, st.st_ino})
-                                                                 : std::nullopt;
-         }},
-        {"open darin",
-         [&]() -> std::optional<FileId> {
-             const UniqueFd fd(FolderAnchors::open(frame, u"../L/x"_s, O_RDONLY | O_CLOEXEC));
-             char buf[8] = {};
-             return fd.get() >= 0 && ::read(fd.get(), buf, sizeof buf) == 3 && QByteArray(buf) == "neu"
-                        ? now
-                        : std::optional<FileId>(frame.id());
-         }},
         {"Frame darunter",
          [&]() -> std::optional<FileId> {
              const FolderAnchors::Frame child(FolderAnchors::Frame::followed, link, frame);
@@ -1002,4 +1060,79 @@ TEST(FolderAnchors, AWriteOrRemovalInAHeldFolderActsThereOrNowhere)
     EXPECT_FALSE(FileIo::writeAtomic(held, u"z"_s, QByteArray("neu"), {.within = root}).has_value());
     EXPECT_FALSE(QFileInfo::exists(outside + u"/z"_s));
     EXPECT_FALSE(QFileInfo::exists(f + u"/z"_s));
+}
+
+TEST(FolderAnchors, ALookBoundToItsFrameReachesNothingOutsideIt)
+{
+    // The walk holds "f"; beside it lies "draussen" with a file the looks must never reach, by ".."
+    // in the name, by an absolute name, or by a link in f leading out (absolute or relative).
+    QTemporaryDir tmp;
+    const QString f = tmp.path() + u"/f"_s;
+    const QString outside = tmp.path() + u"/draussen"_s;
+    ASSERT_TRUE(QDir().mkpath(f + u"/a"_s));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeBytes(outside + u"/x"_s, "geheim");
+    writeBytes(f + u"/a/innen"_s, "innen");
+    const auto link = [&](const QByteArray& target, const QString& name) {
+        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(f + u'/' + name).constData()), 0);
+    };
+    link(QFile::encodeName(outside), u"aus"_s);
+    link("../draussen", u"aus-relativ"_s);
+    link(QFile::encodeName(outside + u"/x"_s), u"zur-datei"_s);
+    link("a/innen", u"drinnen"_s); // these stay inside: still followed
+    link("a", u"zu-a"_s);
+    const FolderAnchors::Frame frame(f, FileId::of(f));
+    ASSERT_TRUE(frame.ok());
+
+    const QString names[] = {
+        u".."_s, u"../draussen"_s, u"../draussen/x"_s, u"a/../../draussen/x"_s, u"./../draussen"_s, outside + u"/x"_s,
+        outside, u"aus"_s,         u"aus/x"_s,         u"aus-relativ"_s,        u"aus-relativ/x"_s, u"zur-datei"_s,
+    };
+    // The same bounds where the kernel has no openat2 and the folder is looked at name by name.
+    for (const bool withoutOpenat2 : {false, true}) {
+        SCOPED_TRACE(withoutOpenat2 ? "ohne openat2" : "mit openat2");
+        const FileIo::FaultScope seam({.withoutOpenat2 = withoutOpenat2});
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            const bool oneName = !name.contains(u'/') && name != u".."_s;
+            EXPECT_FALSE(FolderAnchors::sig(frame, name).exists);
+            EXPECT_FALSE(FolderAnchors::exists(frame, name));
+            EXPECT_FALSE(FolderAnchors::isFolder(frame, name));
+            struct stat st = {};
+            errno = 0;
+            EXPECT_FALSE(FolderAnchors::stat(frame, name, st, true));
+            EXPECT_EQ(errno, EXDEV);
+            if (!oneName) {
+                // Not followed, a link in f is f's own; a way out in the name is refused all the same.
+                EXPECT_FALSE(FolderAnchors::stat(frame, name, st, false));
+            }
+            errno = 0;
+            EXPECT_EQ(FolderAnchors::open(frame, name, O_RDONLY | O_CLOEXEC), -1);
+            EXPECT_EQ(errno, EXDEV);
+            EXPECT_EQ(FolderAnchors::open(frame, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC), -1);
+            EXPECT_FALSE(FolderAnchors::names(frame, name).has_value());
+            const auto read = FileIo::readAll(frame, name);
+            EXPECT_TRUE(!read || !read->has_value());
+            // A child by a link out is the folder it leads to, and lies elsewhere; by any other name none.
+            const FolderAnchors::Frame child(FolderAnchors::Frame::child, frame, name);
+            EXPECT_EQ(child.ok(), name == u"aus"_s || name == u"aus-relativ"_s);
+            if (child.ok()) {
+                EXPECT_EQ(FolderAnchors::relation(child, frame), FolderAnchors::Relation::Elsewhere);
+            }
+            if (!oneName) {
+                EXPECT_FALSE(FileIo::writeAtomic(frame, name, QByteArray("fremd"), {}).has_value());
+                EXPECT_FALSE(FileIo::remove(frame, name).has_value());
+            }
+        }
+        EXPECT_EQ(readBytes(outside + u"/x"_s), "geheim");
+        EXPECT_EQ(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{u"x"_s});
+
+        // What stays inside is reached, through a link too.
+        EXPECT_TRUE(FolderAnchors::exists(frame, u"drinnen"_s));
+        EXPECT_TRUE(FolderAnchors::isFolder(frame, u"a/."_s));
+        const UniqueFd in(FolderAnchors::open(frame, u"drinnen"_s, O_RDONLY | O_CLOEXEC));
+        EXPECT_GE(in.get(), 0);
+        const UniqueFd viaLink(FolderAnchors::open(frame, u"zu-a/innen"_s, O_RDONLY | O_CLOEXEC));
+        EXPECT_GE(viaLink.get(), 0);
+    }
 }

@@ -20,7 +20,9 @@
 template <typename Edit>
 inline bool PatchStoredRecord(const DvArchive& archive, qint64 recordNumber, Edit edit)
 {
-    const QString dat = StorePaths::fileIn(archive.ArchiveID().value_or(QString()), QStringLiteral("archive.dat"));
+    const QString dat = StorePaths::fileIn(
+        FolderAnchors::Frame(FolderAnchors::Frame::noFolder, archive.ArchiveID().value_or(QString())),
+        QStringLiteral("archive.dat"));
     auto records = RecordFile::readAll(dat);
     if (!records)
         return false;
@@ -63,7 +65,9 @@ inline qint64 AddRecordWithoutIndex(const DvServer& server, const DvArchive& arc
     ArcRecord record;
     if (!record.setEntries({{ArcTag::Folder, Cp1252::encode(path)}}))
         return 0;
-    auto pos = RecordFile::append(StorePaths::fileIn(folder, QStringLiteral("archive.dat")), record);
+    auto pos = RecordFile::append(
+        StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder), QStringLiteral("archive.dat")),
+        record);
     server.InvalidateAll();
     return pos ? qint64(EntryIdx::ForeignNumberBase) + *pos : 0;
 }

@@ -92,7 +92,7 @@ protected:
             ASSERT_OK(made);
             // The object API refuses such names; another client may still have written one.
             const QString folder = made->ArchiveID().value_or(QString());
-            auto dir = tree.admin.store()->records().dir(tree.vertrieb);
+            auto dir = tree.admin.store()->records().dir(tree.vertrieb, FolderAnchors::nowhere());
             ASSERT_OK(dir);
             QList<ArcRecord> recs = (*dir)->records;
             for (ArcRecord& rec : recs) {

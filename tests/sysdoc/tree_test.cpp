@@ -74,7 +74,7 @@ TEST_F(TreeTest, AFolderBesideTheParentWithTheSameBeginningIsNotBelowIt)
     ASSERT_TRUE(QDir().mkpath(beside));
     for (const char* f : {"archive.add", "archive.dir", "archive.dat"})
         QFile::copy(tree.vertrieb2024 + u'/' + QLatin1String(f), beside + u'/' + QLatin1String(f));
-    auto dir = tree.admin.store()->records().dir(tree.vertrieb2024);
+    auto dir = tree.admin.store()->records().dir(tree.vertrieb2024, FolderAnchors::nowhere());
     ASSERT_OK(dir);
     QList<ArcRecord> recs = (*dir)->records;
     ArcRecord rec;

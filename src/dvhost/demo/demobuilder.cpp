@@ -189,18 +189,19 @@ DvResult<void> DemoBuilder::addLink(DvServer& server, const QString& holder, con
     if (!t)
         return std::unexpected(t.error());
     ArcRecord rec;
-    if (auto a = store->records().add(t->impl()->ref.folder); a && (*a)->record)
+    if (auto a = store->records().add(t->impl()->ref.folder, FolderAnchors::nowhere()); a && (*a)->record)
         rec = *(*a)->record;
     rec.setLinkFlag(true);
     if (!rec.setEntries(
             {{ArcTag::Folder, Cp1252::encode(t->impl()->ref.archiveId)}, {ArcTag::Name, Cp1252::encode(name)}}))
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(name));
-    auto dir = store->records().dir(holder);
+    auto dir = store->records().dir(holder, FolderAnchors::nowhere());
     if (!dir)
         return std::unexpected(dir.error());
     QList<ArcRecord> recs = (*dir)->records;
     recs.append(rec);
-    TRY(RecordFile::replace(StorePaths::fileIn(holder, u"archive.dir"_s), recs));
+    TRY(RecordFile::replace(
+        StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, holder), u"archive.dir"_s), recs));
     server.Invalidate(holder);
     return {};
 }
@@ -234,12 +235,13 @@ DvResult<QStringList> DemoBuilder::addDeepChain(DvServer& server, const QString&
         if (!QDir().mkdir(holder + u'/' + folderName)
             || ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) != 0)
             return fail(DvErr::WriteFailed, u"Ebene nicht angelegt: "_s + link);
-        auto dir = store->records().dir(holder);
+        auto dir = store->records().dir(holder, FolderAnchors::nowhere());
         if (!dir)
             return std::unexpected(dir.error());
         QList<ArcRecord> recs = (*dir)->records;
         recs.append(record(link, level));
-        TRY(RecordFile::replace(StorePaths::fileIn(holder, u"archive.dir"_s), recs));
+        TRY(RecordFile::replace(
+            StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, holder), u"archive.dir"_s), recs));
         server.Invalidate(holder);
         ids << link;
         holder = link;
@@ -427,7 +429,7 @@ DvResult<DemoTree> DemoBuilder::build(const DemoOptions& o)
     {
         // A record in 2024 that points back up to Vertrieb (circular reference).
         auto store = srv->store();
-        auto dir = store->records().dir(tree.vertrieb2024);
+        auto dir = store->records().dir(tree.vertrieb2024, FolderAnchors::nowhere());
         if (!dir)
             return std::unexpected(dir.error());
         QList<ArcRecord> recs = (*dir)->records;

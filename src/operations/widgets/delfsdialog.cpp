@@ -71,8 +71,11 @@ void DelFSDialogBox::Load()
     SetBusy(2);
     CreateToolTips();
     const QString verb = u"löschen"_s;
-    setWindowTitle((GetMailArcKind(m_ctx.session.FileViewPath).IsMailArc ? u"Mail-Archiv Einträge "_s : u"Dateien "_s)
-                   + verb);
+    setWindowTitle(
+        (GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, m_ctx.session.FileViewPath)).IsMailArc
+             ? u"Mail-Archiv Einträge "_s
+             : u"Dateien "_s)
+        + verb);
     EnDelDirs->setChecked(m_ctx.options.copyMove.FSDeleteDirs);
     EnMakeIdx->setChecked(m_ctx.options.mailArchive.CopyMakeIdx);
     CancelButton->setFocus();

@@ -485,7 +485,7 @@ void FilePane::UpdateMailArcButton()
         u"Das Verzeichnis ist ein Mail-Datenarchiv. Anzeige der Hilfsdateien einblenden",
         u"Das Verzeichnis ist ein Adressarchiv. Anzeige der Hilfsdateien einblenden",
     };
-    const int kind = GetMailArcKind(c.session.FileViewPath).kind;
+    const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, c.session.FileViewPath)).kind;
     if (kind >= 1 && kind <= 4)
         w->setMailArcButton(IsMailArc, QString::fromUtf16(pictures[kind - 1]), QString::fromUtf16(tips[kind - 1]));
 }

@@ -37,6 +37,8 @@ struct Faults
      * dropped (what stat itself reports is not changed). Crosses a fork.
      */
     bool wholeSecondStamps = false;
+    /** Looks bound to a folder go name by name, as on a kernel without openat2. */
+    bool withoutOpenat2 = false;
     /** The wait of FolderLock::acquire when none is given, in ms; negative: the program's 5 s. */
     int lockTimeoutMs = -1;
     /**

@@ -93,6 +93,18 @@ struct Holder
  * to sync or list it), failing when any step leaves it (a link swapped in). -1 with errno set.
  */
 int openBeneath(int root, const QByteArray& rel, int flags);
+/**
+ * True when rel, a name relative to a folder held, stays in it by its text: not absolute, and no
+ * ".." among its names. A look bound to its holder refuses any other (EXDEV).
+ */
+bool staysBeneath(QStringView rel);
+/**
+ * openat(2) of rel from the folder open as dirFd, never leaving it: ".." past it, an absolute name
+ * and a link leading out fail with EXDEV (with noLinks, any link on the way fails with ELOOP).
+ * Kernels without openat2 are served name by name: a link on the way is followed only while its
+ * text is relative and holds no "..". An empty rel names nothing. -1 with errno set.
+ */
+int openUnder(int dirFd, const QByteArray& rel, int flags, bool noLinks = false);
 /** How openWithin ended: the folder opened, or why not. */
 struct Within
 {
@@ -138,6 +150,8 @@ QByteArray pathBytesOfFd(int fd);
  * may act by its path (SMB), so where a folder lies is proved by a look from the root.
  */
 bool onShare(int fd);
+/** onShare of fd whose device the caller knows already (a frame's identity, a stat it made): no fstat. */
+bool onShare(int fd, quint64 dev);
 /** How a look from the root found a held folder. */
 enum class FromRoot
 {

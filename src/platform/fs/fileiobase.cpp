@@ -6,6 +6,8 @@
 #include "platform/fs/folderlock.h"
 #include "platform/fs/realpath.h"
 
+#include <QFile>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -99,6 +101,97 @@ int openBeneath(int root, const QByteArray& rel, int flags)
     how.flags = quint64(flags | O_DIRECTORY | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     return int(::syscall(SYS_openat2, root, rel.isEmpty() ? "." : rel.constData(), &how, sizeof how));
+}
+
+bool staysBeneath(QStringView rel)
+{
+    if (rel.startsWith(u'/'))
+        return false;
+    for (const QStringView part : rel.tokenize(u'/'))
+        if (part == u"..")
+            return false;
+    return true;
+}
+
+namespace {
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinks = 40;
+
+/** openUnder for kernels without openat2: name by name from dirFd, each step checked. */
+int openUnderByName(int dirFd, const QByteArray& rel, int flags, bool noLinks, int& links)
+{
+    if (rel.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (rel.startsWith('/')) {
+        errno = EXDEV;
+        return -1;
+    }
+    const QList<QByteArray> parts = rel.split('/');
+    UniqueFd owned;
+    int at = dirFd;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QByteArray& part = parts.at(i);
+        const bool last = i + 1 == parts.size();
+        if (part == "..") {
+            errno = EXDEV;
+            return -1;
+        }
+        if ((part.isEmpty() || part == ".") && !last)
+            continue;
+        const QByteArray name = part.isEmpty() ? QByteArray(".") : part;
+        const int stepFlags = last ? flags : O_PATH | O_DIRECTORY | O_CLOEXEC;
+        struct stat st = {};
+        if (::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return -1;
+        int fd = -1;
+        if (!S_ISLNK(st.st_mode) || (last && (flags & O_NOFOLLOW))) {
+            fd = ::openat(at, name.constData(), stepFlags | O_NOFOLLOW);
+        } else {
+            char text[PATH_MAX];
+            const ssize_t len = ::readlinkat(at, name.constData(), text, sizeof text);
+            if (len < 0)
+                return -1;
+            if (noLinks || ++links > kMaxLinks) {
+                errno = ELOOP;
+                return -1;
+            }
+            const QByteArray target(text, int(len));
+            if (len == ssize_t(sizeof text) || !staysBeneath(QFile::decodeName(target))) {
+                errno = EXDEV;
+                return -1;
+            }
+            // Relative, without "..": it leads below the folder it lies in.
+            fd = openUnderByName(at, target, stepFlags, noLinks, links);
+        }
+        if (fd < 0)
+            return -1;
+        owned = UniqueFd(fd);
+        at = fd;
+    }
+    if (owned.get() < 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    return owned.release();
+}
+} // namespace
+
+int openUnder(int dirFd, const QByteArray& rel, int flags, bool noLinks)
+{
+    static std::atomic<bool> missing{false};
+    if (!missing.load(std::memory_order_relaxed) && !faults().withoutOpenat2) {
+        open_how how = {};
+        how.flags = quint64(flags);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (noLinks ? RESOLVE_NO_SYMLINKS : 0);
+        const int fd = int(::syscall(SYS_openat2, dirFd, rel.constData(), &how, sizeof how));
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+            return fd;
+        missing.store(true, std::memory_order_relaxed);
+    }
+    int links = 0;
+    return openUnderByName(dirFd, rel, flags, noLinks, links);
 }
 
 Within openWithin(int rootFd, const QString& real, const QString& named, const QString& folder, int flags)

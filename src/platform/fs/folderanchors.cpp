@@ -134,10 +134,20 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // As many links as the kernel follows in one path; past them it follows them itself, and fails.
 constexpr int kMaxLinks = 40;
 
+/**
+ * Where a look bound to its holder must stay: the holder's folder open as fd, and the name looked up
+ * from there. A link the look follows the kernel's way is followed beneath it (openUnder) or not at all.
+ */
+struct Bound
+{
+    int fd;
+    QByteArray rel;
+};
+
 // The base a name is resolved from is dirFd, always. holder is no base: only the frame an absolute
 // link's text may be followed from (followLink proves it), none where no level above is held.
 int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links,
-               const Frame* holder, const std::optional<FileId>& expected);
+               const Frame* holder, const std::optional<FileId>& expected, const Bound* bound = nullptr);
 
 /** The identity of the folder open as fd; nullopt when fstat fails. */
 std::optional<FileId> idOfFd(int fd)
@@ -201,7 +211,7 @@ bool spells(const QString& found, QByteArrayView bytes)
  * Any other folder there is asked about as above.
  */
 int followLink(int dirFd, const QByteArray& name, QString* place, int links, const Frame* holder,
-               const std::optional<FileId>& expected = std::nullopt)
+               const std::optional<FileId>& expected = std::nullopt, const Bound* bound = nullptr)
 {
     char buf[PATH_MAX];
     const ssize_t len = ::readlinkat(dirFd, name.constData(), buf, sizeof buf);
@@ -227,8 +237,10 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links, con
                 there = found;
                 return ::openat(FrameAccess::fd(*holder), ".", kFolderFlags);
             }
-            return openFolder(FrameAccess::fd(*holder), text.sliced(slash + 1).toByteArray(), found,
-                              place ? &there : nullptr, links + 1, nullptr, std::nullopt);
+            const QByteArray last = text.sliced(slash + 1).toByteArray();
+            const Bound inHolder{FrameAccess::fd(*holder), last};
+            return openFolder(FrameAccess::fd(*holder), last, found, place ? &there : nullptr, links + 1, nullptr,
+                              std::nullopt, bound ? &inHolder : nullptr);
         };
         if ((same || into) && expected) {
             fd = UniqueFd(fromHolder());
@@ -240,9 +252,19 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links, con
         if (fd.get() < 0 && (same || into)
             && FileIo::detail::kernelNames(FrameAccess::fd(*holder), into ? text.first(slash) : text))
             fd = UniqueFd(fromHolder());
+        // A look bound to the holder follows an absolute text deeper below it from there too: the
+        // kernel would refuse it beneath the holder, however inside it leads.
+        if (fd.get() < 0 && bound && !into && !same) {
+            const QByteArray prefix = QFile::encodeName(found) + '/';
+            if (text.size() > prefix.size() && text.startsWith(prefix)
+                && FileIo::detail::kernelNames(FrameAccess::fd(*holder), text.first(prefix.size() - 1)))
+                fd = UniqueFd(FileIo::detail::openUnder(FrameAccess::fd(*holder),
+                                                        text.sliced(prefix.size()).toByteArray(), kFolderFlags));
+        }
     }
     if (fd.get() < 0) {
-        fd = UniqueFd(::openat(dirFd, name.constData(), kFolderFlags));
+        fd = UniqueFd(bound ? FileIo::detail::openUnder(bound->fd, bound->rel, kFolderFlags)
+                            : ::openat(dirFd, name.constData(), kFolderFlags));
         there.clear();
     }
     if (fd.get() >= 0 && place)
@@ -250,16 +272,38 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links, con
     return fd.release();
 }
 
+/**
+ * open(2) of rel beneath the frame's folder, a link on the way followed only while it stays there; a
+ * link as rel's last name whose absolute text leads below the frame's folder, as the kernel names it
+ * now, is followed from the frame. -1 and errno (EXDEV for a way out) otherwise.
+ */
+int openFollowing(const Frame& at, const At& a, const QByteArray& rel, int flags)
+{
+    const int fd = FileIo::detail::openUnder(FrameAccess::fd(at), rel, flags);
+    if (fd >= 0 || errno != EXDEV || FrameAccess::place(at).isEmpty() || a.fd < 0)
+        return fd;
+    char buf[PATH_MAX];
+    const ssize_t len = ::readlinkat(a.fd, a.name.constData(), buf, sizeof buf);
+    const QByteArray prefix = QFile::encodeName(FrameAccess::place(at)) + '/';
+    if (len <= prefix.size() || len >= ssize_t(sizeof buf) || !plainText(buf, len)
+        || !QByteArrayView(buf, len).startsWith(prefix)
+        || !FileIo::detail::kernelNames(FrameAccess::fd(at), QByteArrayView(buf, prefix.size() - 1))) {
+        errno = EXDEV;
+        return -1;
+    }
+    return FileIo::detail::openUnder(FrameAccess::fd(at), QByteArray(buf + prefix.size(), len - prefix.size()), flags);
+}
+
 /** openat(dirFd, name) of a folder, O_PATH, a link followed as followLink does; -1 and errno as openat sets them. */
 int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links,
-               const Frame* holder, const std::optional<FileId>& expected)
+               const Frame* holder, const std::optional<FileId>& expected, const Bound* bound)
 {
     const int fd = ::openat(dirFd, name.constData(), kFolderFlags | O_NOFOLLOW);
     if (fd >= 0 && place)
         *place = placeIn(dirPlace, name);
     if (fd >= 0 || errno != ENOTDIR)
         return fd;
-    return followLink(dirFd, name, place, links, holder, expected);
+    return followLink(dirFd, name, place, links, holder, expected, bound);
 }
 
 /**
@@ -295,6 +339,9 @@ Folder folderIn(const Frame& holder, const QString& name, bool withPlace = false
     if (name.isEmpty())
         return {FrameAccess::fd(holder), UniqueFd(), FrameAccess::place(holder)};
     Folder out;
+    // A link there is followed where it leads, even out of the holder: the walk then holds the folder
+    // it reached and tells by identity that it lies elsewhere (relation). Refused here, the frame
+    // would find none and answer by its path, the kernel's way, which the bound cannot hold.
     const int fd = openFolder(FrameAccess::fd(holder), native(name), FrameAccess::place(holder),
                               withPlace ? &out.place : nullptr, 0, &holder, expected);
     out.owned = UniqueFd(fd);
@@ -356,7 +403,7 @@ At atIn(const Frame& in, const QString& rel)
         return {FrameAccess::fd(in), native(rel), UniqueFd()};
     At out{-1, native(QStringView(rel).mid(slash + 1)), UniqueFd()};
     const QByteArray up = slash == 0 ? QByteArray("/") : native(QStringView(rel).left(slash));
-    out.owned = UniqueFd(::openat(FrameAccess::fd(in), up.constData(), kFolderFlags));
+    out.owned = UniqueFd(FileIo::detail::openUnder(FrameAccess::fd(in), up, kFolderFlags));
     out.fd = out.owned.get();
     return out;
 }
@@ -452,6 +499,10 @@ Frame::Frame(FollowTag, const QString& path, const Frame& linksInto, const std::
     if (!FileIo::holdsNul(path))
         FrameAccess::open(*this, expected, &linksInto);
 }
+
+Frame::Frame(NoFolderTag, const QString& path)
+    : m_key(keyOf(path))
+{}
 
 void FrameAccess::open(Frame& f, const std::optional<FileId>& expected, const Frame* holder)
 {
@@ -569,6 +620,33 @@ Frame::Frame(int lockedFd, const QString& path, FileId id, const QString& place)
 
 Frame::~Frame() = default;
 
+namespace {
+const std::shared_ptr<const Frame>& nowhereShared()
+{
+    static const auto none = std::make_shared<const Frame>(Frame::noFolder, QString());
+    return none;
+}
+} // namespace
+
+const Frame& nowhere() { return *nowhereShared(); }
+
+SharedFrame::SharedFrame()
+    : m_f(nowhereShared())
+{}
+
+SharedFrame::SharedFrame(std::shared_ptr<const Frame> f)
+    : m_f(std::move(f))
+{
+    Q_ASSERT(m_f);
+}
+
+SharedFrame SharedFrame::byPath(const QString& path)
+{
+    return SharedFrame(std::make_shared<const Frame>(Frame::noFolder, path));
+}
+
+std::optional<FileId> idNow(const Frame& f) { return f.ok() ? std::optional<FileId>(f.id()) : FileId::of(f.path()); }
+
 FileSig sig(const QString& path)
 {
     const qint64 taken = FileSig::clockNs();
@@ -634,6 +712,10 @@ bool stat(const QString& path, struct ::stat& st, bool follow)
 bool stat(const Frame& in, const QString& name, struct ::stat& st, bool follow)
 {
     const QString rel = relativeName(name);
+    if (!FileIo::detail::staysBeneath(rel)) {
+        errno = EXDEV;
+        return false;
+    }
     return inFrame(
         in, rel,
         [&](const Frame& at) {
@@ -646,10 +728,15 @@ bool stat(const Frame& in, const QString& name, struct ::stat& st, bool follow)
                 return false;
             if (!follow || !S_ISLNK(st.st_mode))
                 return true;
-            // A link into the frame's own folder is followed from there, as a walk follows it.
-            if (const UniqueFd fd(followLink(a.fd, a.name, nullptr, 0, &at)); fd.get() >= 0)
+            // A link into the frame's own folder is followed from there, as a walk follows it; any
+            // other beneath the frame's folder, never out of it.
+            const Bound bound{FrameAccess::fd(at), native(rel)};
+            if (const UniqueFd fd(followLink(a.fd, a.name, nullptr, 0, &at, std::nullopt, &bound)); fd.get() >= 0)
                 return ::fstat(fd.get(), &st) == 0;
-            return ::fstatat(a.fd, a.name.constData(), &st, 0) == 0;
+            if (errno != ENOTDIR && errno != EXDEV)
+                return false;
+            const UniqueFd file(openFollowing(at, a, bound.rel, O_PATH | O_CLOEXEC));
+            return file.get() >= 0 && ::fstat(file.get(), &st) == 0;
         },
         [&](const QString& path) { return stat(path, st, follow); });
 }
@@ -659,6 +746,10 @@ int open(const QString& path, int flags) { return ::openat(AT_FDCWD, native(keyO
 int open(const Frame& in, const QString& name, int flags)
 {
     const QString rel = relativeName(name);
+    if (!FileIo::detail::staysBeneath(rel)) {
+        errno = EXDEV;
+        return -1;
+    }
     return inFrame(
         in, rel,
         [&](const Frame& at) {
@@ -666,13 +757,15 @@ int open(const Frame& in, const QString& name, int flags)
                 struct stat st = {};
                 return statHeld(&at, st) ? ::openat(FrameAccess::fd(at), ".", flags) : -1;
             }
+            const Bound bound{FrameAccess::fd(at), native(rel)};
             const At a = atIn(at, rel);
             if (a.fd < 0)
                 return -1;
             if (!(flags & O_DIRECTORY))
-                return ::openat(a.fd, a.name.constData(), flags);
+                return (flags & O_NOFOLLOW) ? ::openat(a.fd, a.name.constData(), flags)
+                                            : openFollowing(at, a, bound.rel, flags);
             // A folder's last name may be a link into the frame: followed from there.
-            const UniqueFd d(openFolder(a.fd, a.name, FrameAccess::place(at), nullptr, 0, &at, std::nullopt));
+            const UniqueFd d(openFolder(a.fd, a.name, FrameAccess::place(at), nullptr, 0, &at, std::nullopt, &bound));
             return d.get() < 0 ? -1 : ::openat(d.get(), ".", flags);
         },
         [&](const QString& path) { return open(path, flags); });
@@ -728,31 +821,29 @@ Relation relation(const Frame& folder, const Frame& holder)
 }
 
 namespace {
-bool leftRoot(const Frame* frame, const QString& realRoot, const Frame* holder)
+bool leftRoot(const Frame& frame, const QString& realRoot, const Frame& holder)
 {
-    const Answering f(frame);
+    const Answering f(&frame);
     if (!f || realRoot.isEmpty() || removedHeld(f.get()))
         return false;
-    if (FileIo::detail::onShare(FrameAccess::fd(*f))) {
+    if (FileIo::detail::onShare(FrameAccess::fd(*f), frame.id().dev)) {
         // The kernel's name of it proves nothing there: the root must reach it where it was found.
         const UniqueFd root(::open(QFile::encodeName(realRoot).constData(), kFolderFlags));
-        const QString& at = frame->place().isEmpty() ? frame->path() : frame->place();
+        const QString& at = frame.place().isEmpty() ? frame.path() : frame.place();
         return root.get() >= 0
                && FileIo::detail::reachedFromRoot(root.get(), QFile::encodeName(realRoot), QFile::encodeName(at),
-                                                  FrameAccess::fd(*f), frame->id())
+                                                  FrameAccess::fd(*f), frame.id())
                       == FileIo::detail::FromRoot::Elsewhere;
     }
     const QString place = FileIo::detail::pathOfFd(FrameAccess::fd(*f));
     if (!place.isEmpty())
         return !RealPath::relativeTo(place, realRoot);
     // Deeper than a path can name: it lies where the level above is, as long as it lies in that.
-    return holder && holder->ok() && !isChildOf(*f, *holder);
+    return holder.ok() && !isChildOf(*f, holder);
 }
 } // namespace
 
-bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder) { return leftRoot(&f, realRoot, &holder); }
-
-bool hasLeft(const Frame& f, const QString& realRoot) { return leftRoot(&f, realRoot, nullptr); }
+bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder) { return leftRoot(f, realRoot, holder); }
 
 int reopen(const Frame& f, int flags)
 {
@@ -795,7 +886,8 @@ bool Frame::onShare() const
 {
     signed char known = m_onShare.load(std::memory_order_relaxed);
     if (known < 0 && m_fd >= 0) {
-        known = FileIo::detail::onShare(m_fd) ? 1 : 0;
+        // The device is the frame's own: asked of the kinds known without another fstat.
+        known = (ok() ? FileIo::detail::onShare(m_fd, m_id.dev) : FileIo::detail::onShare(m_fd)) ? 1 : 0;
         m_onShare.store(known, std::memory_order_relaxed);
     }
     return known > 0;

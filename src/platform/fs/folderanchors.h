@@ -55,8 +55,14 @@ public:
     {
         explicit FollowTag() = default;
     };
+    /** Names at the call a frame that stands for a path and holds no folder. */
+    struct NoFolderTag
+    {
+        explicit NoFolderTag() = default;
+    };
     static constexpr ChildTag child{};
     static constexpr FollowTag followed{};
+    static constexpr NoFolderTag noFolder{};
 
     /**
      * Opens the folder path names (links followed), from "/" as the kernel does. With `expected`
@@ -67,7 +73,8 @@ public:
      * Opens the folder `name` names in `holder`'s, the frame of the level above that the walk hands
      * down: one name, resolved from the holder's descriptor ("" or "." is the holder's folder
      * itself; a name with "/" in it, or "..", finds none). A link there is followed as a walk follows
-     * links (one whose text leads into the holder's folder from the holder). Its path() is the
+     * links (one whose text leads into the holder's folder from the holder); one leading out gives
+     * the folder it reaches, which relation() tells lies elsewhere. Its path() is the
      * holder's with the name in it. From that path, from "/", where the holder's folder was removed.
      * `expected` as above. Past the descriptor budget, a holder owned by a shared_ptr is kept to open
      * the folder again from, by the same name.
@@ -82,6 +89,11 @@ public:
      * descriptor budget it is opened again the same way.
      */
     Frame(FollowTag, const QString& path, const Frame& linksInto, const std::optional<FileId>& expected = std::nullopt);
+    /**
+     * A frame for path whose folder was not found (or not looked for): nothing is opened, ok() is
+     * false, and every look through it goes by path the kernel's way, as a look by the path would.
+     */
+    Frame(NoFolderTag, const QString& path);
     /** The folder a lock holds through fd (not owned): it answers under that lock, as long as it lives. */
     Frame(int lockedFd, const QString& path);
     /** As above, with the folder's identity known already, and where it was found (empty: not known). */
@@ -124,10 +136,38 @@ private:
 };
 
 /**
+ * A frame shared by the objects that stand in its folder, never empty: where no folder was found it
+ * holds one that found none (Frame::noFolder), whose looks go by its path.
+ */
+class SharedFrame
+{
+public:
+    /** A frame that found no folder and is named by no path: what stands in nothing yet. */
+    SharedFrame();
+    /** f must not be null. */
+    SharedFrame(std::shared_ptr<const Frame> f);
+    /** A frame that found no folder and stands for path (Frame::noFolder): nothing is looked at. */
+    static SharedFrame byPath(const QString& path);
+    const Frame& operator*() const { return *m_f; }
+    const Frame* operator->() const { return m_f.get(); }
+    const std::shared_ptr<const Frame>& shared() const { return m_f; }
+
+private:
+    std::shared_ptr<const Frame> m_f;
+};
+
+/** A frame that found no folder and is named by no path: the holder where no level above is handed down. */
+const Frame& nowhere();
+
+/** The identity of the frame's folder; for a frame that found none, of what its path names now. */
+std::optional<FileId> idNow(const Frame& f);
+
+/**
  * The looks below come in two forms. One takes the folder's frame and a name relative to it (`in`,
  * `name`; "" or "." is the folder itself, a name may hold "/" for deeper ones): the name is resolved
- * from the frame's descriptor as the kernel resolves it from there, a link as its last name followed
- * as a walk follows links (one into the frame's own folder from the frame). A frame past the
+ * from the frame's descriptor and never leaves its folder. An absolute name or ".." among its names
+ * fails with EXDEV, and so does a link on the way that leads out; a link whose absolute text leads
+ * into the frame's own folder or below it is followed from the frame, as a walk follows it. A frame past the
  * descriptor budget is opened again for the look, its identity proved; where that is not its folder
  * any more, the look finds nothing. A frame that found no folder, or whose folder was removed where
  * the look finds nothing, answers by its path with the name in it, the kernel's way. The other takes
@@ -186,12 +226,11 @@ Relation relation(const Frame& folder, const Frame& holder);
  * True when the frame answers now and its folder no longer lies beneath realRoot (a resolved path)
  * as the kernel names it: moved out of the root since the walk found it, even with a link leading
  * there in its place. Where no path can name it (deeper than a path may be), it has left when it no
- * longer lies in `holder`'s folder, the frame of the level above the walk hands down. A
- * frame that does not answer has not: nothing is reached through it.
+ * longer lies in `holder`'s folder, the frame of the level above the walk hands down (one that found
+ * no folder, or nowhere(): then it has not). A frame that does not answer has not: nothing is
+ * reached through it.
  */
 bool hasLeft(const Frame& f, const QString& realRoot, const Frame& holder);
-/** hasLeft for a folder no level above was handed down with: one deeper than a path can name has not. */
-bool hasLeft(const Frame& f, const QString& realRoot);
 
 /**
  * open(2) of the folder the frame holds, whatever its name names now: no name is looked up. -1 when

@@ -263,8 +263,9 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::lockHeld(const FolderAnchors::
                                                            const std::optional<FileId>& listed, const QString& within)
 {
     const QString& folder = held.path();
+    // No folder found: locked by its path, as the kernel finds it now.
     if (!held.ok())
-        return std::unexpected(FileIo::detail::writeError(folder, EBADF));
+        return kept ? acquire(folder, *kept, timeoutMs, listed, within) : acquire(folder, timeoutMs, listed);
     // The handle holds the folder it was opened on: one listed under another identity is not it.
     if (listed && held.id() != *listed)
         return std::unexpected(FileIo::replacedError(folder));
@@ -309,7 +310,7 @@ DvResult<std::unique_ptr<FolderLock>> FolderLock::lockHeld(const FolderAnchors::
         // locks the folder per entry has that look answered from the name kept while nothing above
         // moved (kernelNames), not by reading /proc each time.
         const QString& place = held.place();
-        if (FileIo::detail::onShare(fd)) {
+        if (FileIo::detail::onShare(fd, quint64(st.st_dev))) {
             // On a share neither the kernel's name nor inotify's silence tells of another machine's
             // rename, and a held folder may act by its path: the root must reach, name by name, the
             // folder locked where the listing found it, and that must still be the folder got.

@@ -202,7 +202,7 @@ bool kernelNamesAs(int fd, const std::optional<FileId>& id, QByteArrayView name)
 {
     // On a share inotify hears nothing of another machine's rename, and the kernel may keep a moved
     // folder's old name: nothing there is named on their word.
-    if (onShare(fd))
+    if (id ? onShare(fd, id->dev) : onShare(fd))
         return false;
     Names& n = names();
     const std::lock_guard lock(n.m);

@@ -123,9 +123,12 @@ std::optional<QString> RealPath::caseMatch(const QStringList& names, const QStri
 
 namespace RealPath {
 namespace {
-/** resolve, a link into the folder of `holder` (the level above a walk stands in, if any) followed from there. */
+/**
+ * resolve, a link into the folder of `holder` (the level above a walk stands in) followed from there;
+ * one that found no folder (FolderAnchors::nowhere() where none is) has none to follow one into.
+ */
 std::optional<QString> resolveFrom(const QString& path, Chase how, FileSig* asWritten,
-                                   const FolderAnchors::Frame* holder)
+                                   const FolderAnchors::Frame& holder)
 {
     if (asWritten)
         *asWritten = FileSig();
@@ -137,7 +140,7 @@ std::optional<QString> resolveFrom(const QString& path, Chase how, FileSig* asWr
     // The usual case in a few system calls instead of one per name, however deep the path leads.
     if (keepLinks) {
         // A walk asks for the signature of what it lists next: one look for both.
-        const FileSig found = holder ? FolderAnchors::sigFollowingInto(*holder, plain) : FolderAnchors::sig(plain);
+        const FileSig found = holder.ok() ? FolderAnchors::sigFollowingInto(holder, plain) : FolderAnchors::sig(plain);
         if (asWritten)
             *asWritten = found;
         if (found.exists)
@@ -184,13 +187,13 @@ std::optional<QString> resolveFrom(const QString& path, Chase how, FileSig* asWr
 
 std::optional<QString> RealPath::resolve(const QString& path, Chase how, FileSig* asWritten)
 {
-    return resolveFrom(path, how, asWritten, nullptr);
+    return resolveFrom(path, how, asWritten, FolderAnchors::nowhere());
 }
 
 std::optional<QString> RealPath::resolve(const FolderAnchors::Frame& holder, const QString& path, Chase how,
                                          FileSig* asWritten)
 {
-    return resolveFrom(path, how, asWritten, &holder);
+    return resolveFrom(path, how, asWritten, holder);
 }
 
 std::optional<QString> RealPath::relativeTo(const QString& resolvedPath, const QString& resolvedBase)
@@ -268,13 +271,17 @@ QString joinPath(const QString& folder, const QString& name)
 }
 
 namespace {
-/** A folder a walk is told of, opened as spelled or, failing that, as resolved (names ignoring case). */
-int openFolderAsNamed(const QString& folder, const FolderAnchors::Frame* at)
+/**
+ * A folder a walk is told of, opened as spelled or, failing that, as resolved (names ignoring case):
+ * the one `at` holds, or one named by a text (a frame that found none) by its path.
+ */
+int openFolderAsNamed(const FolderAnchors::Frame& at)
 {
+    const QString& folder = at.path();
     if (!folder.startsWith(u'/'))
         return -1;
     constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    const int fd = at ? FolderAnchors::open(*at, {}, kFlags) : FolderAnchors::open(folder, kFlags);
+    const int fd = FolderAnchors::open(at, {}, kFlags);
     if (fd >= 0)
         return fd;
     const auto real = RealPath::resolve(folder);
@@ -282,12 +289,12 @@ int openFolderAsNamed(const QString& folder, const FolderAnchors::Frame* at)
 }
 } // namespace
 
-bool PathFolders::enter(const QString& folder) { return enterFolder(openFolderAsNamed(folder, nullptr)); }
-
-bool PathFolders::enter(const FolderAnchors::Frame& folder)
+bool PathFolders::enter(const QString& folder)
 {
-    return enterFolder(openFolderAsNamed(folder.path(), &folder));
+    return enterFolder(openFolderAsNamed(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)));
 }
+
+bool PathFolders::enter(const FolderAnchors::Frame& folder) { return enterFolder(openFolderAsNamed(folder)); }
 
 bool PathFolders::enterFolder(int fd)
 {
@@ -325,12 +332,13 @@ void PathFolders::leave()
 
 bool PathFolders::reaches(const QString& folder) const
 {
-    return reachesFolder(m_entered.isEmpty() ? -1 : openFolderAsNamed(folder, nullptr));
+    return reachesFolder(
+        m_entered.isEmpty() ? -1 : openFolderAsNamed(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)));
 }
 
 bool PathFolders::reaches(const FolderAnchors::Frame& folder) const
 {
-    return reachesFolder(m_entered.isEmpty() ? -1 : openFolderAsNamed(folder.path(), &folder));
+    return reachesFolder(m_entered.isEmpty() ? -1 : openFolderAsNamed(folder));
 }
 
 bool PathFolders::reachesFolder(int folderFd) const

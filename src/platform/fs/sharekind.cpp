@@ -59,7 +59,13 @@ bool onShare(int fd)
     struct stat st = {};
     if (::fstat(fd, &st) != 0)
         return true; // not told: proved the long way
-    const quint64 dev = quint64(st.st_dev);
+    return onShare(fd, quint64(st.st_dev));
+}
+
+bool onShare(int fd, quint64 dev)
+{
+    if (faults().everyFolderOnShare)
+        return true;
     Kinds& k = kinds();
     {
         const std::lock_guard lock(k.m);
@@ -73,7 +79,7 @@ bool onShare(int fd)
     // A share's answer is kept (asking a network client costs a round trip); a local one only for
     // a disk's own device number, since an anonymous one (tmpfs, overlay) may go to a share mounted
     // later, and asking those again costs nothing that leaves the machine.
-    if (shared || major(st.st_dev) != 0) {
+    if (shared || major(dev_t(dev)) != 0) {
         const std::lock_guard lock(k.m);
         k.shared.insert(dev, shared);
     }
