@@ -826,7 +826,7 @@ bool leftRoot(const Frame& frame, const QString& realRoot, const Frame& holder)
     const Answering f(&frame);
     if (!f || realRoot.isEmpty() || removedHeld(f.get()))
         return false;
-    if (FileIo::detail::onShare(FrameAccess::fd(*f), frame->id().dev)) {
+    if (FileIo::detail::onShare(FrameAccess::fd(*f), frame.id().dev)) {
         // The kernel's name of it proves nothing there: the root must reach it where it was found.
         const UniqueFd root(::open(QFile::encodeName(realRoot).constData(), kFolderFlags));
         const QString& at = frame.place().isEmpty() ? frame.path() : frame.place();
