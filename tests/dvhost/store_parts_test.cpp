@@ -173,7 +173,7 @@ TEST_F(StoreParts, RightsFromTheLogonAndThePaths)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
-        EXPECT_EQ(rights.classify(c.folder), c.want);
+        EXPECT_EQ(rights.classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, c.folder)), c.want);
     }
 }
 
