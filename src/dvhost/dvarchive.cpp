@@ -1021,7 +1021,7 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     if (!s.paths().inArchiveTree(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)))
         return refuse(u"RemoveLeftovers"_s);
     // Not worth a wait: a folder busy now is tidied by a later run.
-    auto lock = s.batch().lockHeld(*a.frame, a.ref.listed, 100);
+    auto lock = s.batch().lockFolder(*a.frame, a.ref.listed, 100);
     if (!lock)
         return std::unexpected(lock.error());
     auto dat = s.records().dat(folder, *(*lock)->frame());

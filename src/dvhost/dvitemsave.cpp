@@ -275,7 +275,7 @@ public:
             return r;
         // Through the archive's handle where it holds one: the folder its listing reached.
         const EntryFolder at = entryFolder(d);
-        auto locked = s.batch().lockHeld(*at.frame, at.listed);
+        auto locked = s.batch().lockFolder(*at.frame, at.listed);
         if (!locked)
             return std::unexpected(locked.error());
         lock = std::move(*locked);
@@ -717,7 +717,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     if (!link.setText(ArcTag::Folder, tag3))
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(tag3));
 
-    auto lock = s.batch().lockHeld(*dest.frame, dest.ref.listed);
+    auto lock = s.batch().lockFolder(*dest.frame, dest.ref.listed);
     if (!lock)
         return std::unexpected(lock.error());
     // The archive may have been deleted while we waited for its lock.
@@ -796,7 +796,7 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     // The folder the archive's listing reached, through the handle it holds where it holds one; the
     // entry's folder is its archive's.
     const EntryFolder at = entryFolder(d);
-    auto lock = s.batch().lockHeld(*at.frame, at.listed);
+    auto lock = s.batch().lockFolder(*at.frame, at.listed);
     if (!lock)
         return std::unexpected(lock.error());
     if (auto f = DvInternal::flushRebuilt(s, d.folder, **lock); !f)
