@@ -18,6 +18,7 @@
 #include "operations/deletion.h"
 #include "platform/fs/faultseam.h"
 #include "platform/ui/silentui.h"
+#include "record_files.h"
 #include "reports/reportdefaults.h"
 
 #include "dvresult_assert.h"
@@ -57,7 +58,7 @@ QMap<QString, QByteArray> files(const QString& folder)
 /** The entries archive.dat in folder still lists as live; -1 when it cannot be read. */
 int liveEntries(const QString& folder)
 {
-    auto records = RecordFile::readAll(folder + u"/archive.dat"_s);
+    auto records = RecordsAt(folder + u"/archive.dat"_s);
     if (!records)
         return -1;
     int live = 0;
