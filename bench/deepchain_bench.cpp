@@ -106,8 +106,10 @@ struct Bench
             qFatal("bottom mail");
         // Archive links in place of the records: followed only with CopyLinkedArcs.
         for (qsizetype i = 0; linkRecords && i < ids->size(); ++i) {
-            const QString file = (i == 0 ? top : ids->at(i - 1)) + QStringLiteral("/archive.dir");
-            auto records = RecordFile::readAll(file);
+            const QString holder = i == 0 ? top : ids->at(i - 1);
+            const QString file = holder + QStringLiteral("/archive.dir");
+            auto records = RecordFile::readAll(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, holder),
+                                               QStringLiteral("archive.dir"));
             if (!records || records->isEmpty())
                 qFatal("chain records");
             records->last().setLinkFlag(true);

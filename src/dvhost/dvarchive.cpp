@@ -125,9 +125,11 @@ std::shared_ptr<ArchiveImpl> implFor(const std::shared_ptr<DvStore>& s, const Ar
 
 bool visibleChild(DvStore& s, const ArchiveRef& child, const ArchiveRef& parent)
 {
-    if (s.rights().classify(child.folder) != AccessClass::None)
+    if (s.rights().classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, child.folder)) != AccessClass::None)
         return true;
-    return child.kind == ArchiveRef::Link && s.rights().classify(parent.folder) == AccessClass::Own;
+    return child.kind == ArchiveRef::Link
+           && s.rights().classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, parent.folder))
+                  == AccessClass::Own;
 }
 
 } // namespace
@@ -1009,7 +1011,7 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     ArchiveImpl& a = *m_d;
     DvStore& s = *a.store;
     const QString& folder = a.ref.folder;
-    const AccessClass c = s.rights().classify(folder);
+    const AccessClass c = s.rights().classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder));
     if (!(StoreRights::accessRights(c) & DvAccess::Delete) && c != AccessClass::Common)
         return refuse(u"RemoveLeftovers"_s);
     // Only tombstones say what is owed: without one, no lock and no listing. Where the folder really
@@ -1019,7 +1021,7 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     if (!s.paths().inArchiveTree(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)))
         return refuse(u"RemoveLeftovers"_s);
     // Not worth a wait: a folder busy now is tidied by a later run.
-    auto lock = s.batch().lockHeld(*a.frame, a.ref.listed, 100);
+    auto lock = s.batch().lockFolder(*a.frame, a.ref.listed, 100);
     if (!lock)
         return std::unexpected(lock.error());
     auto dat = s.records().dat(folder, *(*lock)->frame());
@@ -1066,7 +1068,8 @@ DvResult<void> DvServer::Compact(const QString& folder) const
     if (!f || !m_store->paths().realRelToRoot(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, *f))
         || !QFileInfo(*f).isDir())
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(folder));
-    if (!m_store->rights().mayChangeStructure(*f) && m_store->rights().classify(*f) != AccessClass::Own)
+    if (!m_store->rights().mayChangeStructure(*f)
+        && m_store->rights().classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, *f)) != AccessClass::Own)
         return fail(DvErr::NotPermitted, QStringLiteral("Keine Berechtigung: Compact"));
     auto lock = FolderLock::acquire(*f);
     if (!lock)

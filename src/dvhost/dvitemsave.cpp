@@ -198,7 +198,7 @@ static bool mayChangeEntry(ItemImpl& d)
     // Where the archive holds its folder: by where the handle found it, as its lock takes it.
     if (!s.paths().inArchiveTree(*entryFolder(d).frame))
         return false;
-    const AccessClass c = s.rights().classify(d.folder);
+    const AccessClass c = s.rights().classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, d.folder));
     if (c == AccessClass::Admin || c == AccessClass::Own)
         return true;
     if (c != AccessClass::Common)
@@ -211,7 +211,7 @@ static bool mayChangeEntry(ItemImpl& d)
 /** Delete right on the entry: admin or own tree, or an own entry in a common archive. */
 bool mayDelete(ItemImpl& d)
 {
-    const AccessClass c = d.store->rights().classify(d.folder);
+    const AccessClass c = d.store->rights().classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, d.folder));
     return mayChangeEntry(d) && ((StoreRights::accessRights(c) & DvAccess::Delete) || c == AccessClass::Common);
 }
 
@@ -275,7 +275,7 @@ public:
             return r;
         // Through the archive's handle where it holds one: the folder its listing reached.
         const EntryFolder at = entryFolder(d);
-        auto locked = s.batch().lockHeld(*at.frame, at.listed);
+        auto locked = s.batch().lockFolder(*at.frame, at.listed);
         if (!locked)
             return std::unexpected(locked.error());
         lock = std::move(*locked);
@@ -363,7 +363,10 @@ private:
         // A record naming a folder outside the tree (or a link leading there) gets no files written.
         if (!s.paths().inArchiveTree(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, d.folder)))
             return DvInternal::refusal(s, d.folder, u"Save"_s);
-        const bool allowed = isNew ? (StoreRights::accessRights(s.rights().classify(d.folder)) & DvAccess::Create) != 0
+        const bool allowed = isNew ? (StoreRights::accessRights(s.rights().classify(
+                                          FolderAnchors::Frame(FolderAnchors::Frame::noFolder, d.folder)))
+                                      & DvAccess::Create)
+                                         != 0
                                    : mayChangeEntry(d);
         if (!allowed)
             return fail(DvErr::NotPermitted, u"Keine Berechtigung: Save"_s);
@@ -691,7 +694,8 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     // A linked entry's data lies in another archive; in its own it would just be a second name.
     if (StorePaths::samePath(folder, src.folder))
         return unsupported();
-    if (!(StoreRights::accessRights(s.rights().classify(folder)) & DvAccess::Create))
+    if (!(StoreRights::accessRights(s.rights().classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)))
+          & DvAccess::Create))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: LinkTo"_s);
     const auto rec = indexRecord(src);
     if (!rec || !IndexView(*rec).isLive())
@@ -713,7 +717,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
     if (!link.setText(ArcTag::Folder, tag3))
         return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(tag3));
 
-    auto lock = s.batch().lockHeld(*dest.frame, dest.ref.listed);
+    auto lock = s.batch().lockFolder(*dest.frame, dest.ref.listed);
     if (!lock)
         return std::unexpected(lock.error());
     // The archive may have been deleted while we waited for its lock.
@@ -792,7 +796,7 @@ DvResult<void> deleteItem(ItemImpl& d, const DvEntryAsRead* asRead)
     // The folder the archive's listing reached, through the handle it holds where it holds one; the
     // entry's folder is its archive's.
     const EntryFolder at = entryFolder(d);
-    auto lock = s.batch().lockHeld(*at.frame, at.listed);
+    auto lock = s.batch().lockFolder(*at.frame, at.listed);
     if (!lock)
         return std::unexpected(lock.error());
     if (auto f = DvInternal::flushRebuilt(s, d.folder, **lock); !f)

@@ -78,7 +78,10 @@ DvResult<void> DvEMailItem::Send(const QVariant&, const QVariant&)
     DvStore& s = *m_d->store;
     if (!s.rights().isAdmin() && (s.user().rights & DvUserRight::NoExternalMail))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Send"_s);
-    if (m_d->number == 0 && !(StoreRights::accessRights(s.rights().classify(m_d->folder)) & DvAccess::Create))
+    if (m_d->number == 0
+        && !(StoreRights::accessRights(
+                 s.rights().classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, m_d->folder)))
+             & DvAccess::Create))
         return fail(DvErr::NotPermitted, u"Keine Berechtigung: Send"_s);
     if (auto r = SetField(DvFld::FldSendStatus, DvValue::fromInt(0)); !r)
         return r;

@@ -387,7 +387,8 @@ DvResult<DvArchive> DvServer::GetArchiveByType(int code) const
         ref = m_store->index().findHolder(FolderAnchors::nowhere(), *folder);
     if (!ref)
         return fail(DvErr::NoArchiveType, QStringLiteral("Archivtyp %1 ist nicht vorhanden").arg(code));
-    if (m_store->rights().classify(ref->folder) == AccessClass::None)
+    if (m_store->rights().classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, ref->folder))
+        == AccessClass::None)
         return fail(DvErr::NoAccess, DvStoreText::noAccess(*folder));
     auto d = std::make_shared<ArchiveImpl>();
     d->store = m_store;

@@ -62,11 +62,11 @@ FileSig RecordCaches::stat(const QString& path)
     if (m_seenUnderLock && m_seenUnderLock->first == path)
         return std::exchange(m_seenUnderLock, std::nullopt)->second;
     if (m_readDepth == 0)
-        return m_batch.batchStat(path);
+        return m_batch.batchStat(FolderAnchors::nowhere(), path);
     auto it = m_readSigs.constFind(path);
     if (it != m_readSigs.constEnd())
         return *it;
-    const FileSig sig = m_batch.batchStat(path);
+    const FileSig sig = m_batch.batchStat(FolderAnchors::nowhere(), path);
     m_readSigs.insert(path, sig);
     return sig;
 }

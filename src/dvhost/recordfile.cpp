@@ -31,11 +31,22 @@ DvResult<QList<ArcRecord>> RecordFile::readAll(const FileIo::TreeRoot& root, con
     return *data ? parse(**data) : QList<ArcRecord>();
 }
 
+namespace {
+// A file named directly, read within its own folder; no folder, no file.
+DvResult<QList<ArcRecord>> readByPath(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return QList<ArcRecord>();
+    return RecordFile::readAll(FileIo::TreeRoot(folder), path);
+}
+} // namespace
+
 DvResult<QList<ArcRecord>> RecordFile::readAll(const FolderAnchors::Frame& in, const QString& name)
 {
     if (!in.ok())
-        return readAll(StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, in.path()),
-                                          name)); // no folder found: by its path
+        return readByPath(StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, in.path()),
+                                             name)); // no folder found: by its path
     // Past the budget no longer there as it was got: nothing of what its name holds now is its.
     const FolderAnchors::FrameFolder dir(in);
     if (!dir)
@@ -48,21 +59,14 @@ DvResult<QList<ArcRecord>> RecordFile::readAll(const FolderAnchors::Frame& in, c
     if (opened->get() < 0) {
         // A folder removed since it was got holds nothing: by its path then, as without the frame.
         if (dir.removed())
-            return readAll(StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, in.path()), name));
+            return readByPath(
+                StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, in.path()), name));
         return QList<ArcRecord>();
     }
     QByteArray bytes;
     if (auto r = FileIo::readOpened(opened->get(), st.st_size, joinPath(in.path(), found), bytes); !r)
         return std::unexpected(r.error());
     return parse(bytes);
-}
-
-DvResult<QList<ArcRecord>> RecordFile::readAll(const QString& path)
-{
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo(folder).isDir())
-        return QList<ArcRecord>(); // no folder, no file
-    return readAll(FileIo::TreeRoot(folder), path);
 }
 
 qint64 RecordFile::recordCount(const QString& path)

@@ -54,7 +54,9 @@ public:
     [[nodiscard]] static DvResult<QList<ArcRecord>> readAll(const FileIo::TreeRoot& root, const QString& path);
     /**
      * readAll of the file `name` (matched without regard to case, as StorePaths::fileIn matches) in
-     * the folder `in` holds, a lock's or an archive's: through its descriptor, no path resolved.
+     * the folder `in` holds, a lock's or an archive's: through its descriptor, no path resolved. A
+     * frame that found no folder reads within its path's folder (a file named directly: a tool, a
+     * test); a missing folder holds no records.
      */
     [[nodiscard]] static DvResult<QList<ArcRecord>> readAll(const FolderAnchors::Frame& in, const QString& name);
     /** Record n (1-based) read within root as readAll reads; nullopt when the file holds no complete record n. */
@@ -63,10 +65,9 @@ public:
     /** Record n of the file open as fd (nothing for -1). */
     static std::optional<ArcRecord> readAt(int fd, int n);
     /**
-     * readAll and read within the file's own folder, for a file named directly (a tool, a test):
-     * the store reads within its tree's root (StorePaths::entryRoot).
+     * read within the file's own folder, for a file named directly (a tool, a test): the store reads
+     * within its tree's root (StorePaths::entryRoot).
      */
-    [[nodiscard]] static DvResult<QList<ArcRecord>> readAll(const QString& path);
     [[nodiscard]] static DvResult<std::optional<ArcRecord>> read(const QString& path, int n);
     [[nodiscard]] static qint64 recordCount(const QString& path);
     /**

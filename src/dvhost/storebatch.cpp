@@ -114,32 +114,28 @@ DvResult<std::unique_ptr<FolderLock>> tiedTo(BatchState& b, DvResult<std::unique
 }
 } // namespace
 
-DvResult<std::unique_ptr<FolderLock>> StoreBatch::lockFolder(const QString& folder, const std::optional<FileId>& listed,
-                                                             int timeoutMs)
+DvResult<std::unique_ptr<FolderLock>> StoreBatch::lockFolder(const FolderAnchors::Frame& held,
+                                                             const std::optional<FileId>& listed, int timeoutMs)
 {
-    if (!m_batch)
-        return FolderLock::acquire(folder, timeoutMs, listed);
-    // Bounded: a run through many archives keeps the last ones it saved in, as many as the
-    // descriptor budget has room for; past it the lock is taken and let go as outside a batch. A
-    // folder is let go of only while none of the batch's locks is held: one may sit on its descriptor.
-    BatchState::Folder* kept = m_batch->keeping(DvStoreKeys::pathOf(folder), !m_batch->lockHeld());
-    if (!kept)
-        return tiedTo(*m_batch, FolderLock::acquire(folder, timeoutMs, listed));
-    // The batch writes through the folder's descriptors it keeps (archive.dat, the folder): only
-    // while the folder is still the one the root reaches by its path, as a write outside a batch
-    // would open it. One look from the root per lock, in place of the look by path.
-    return tiedTo(*m_batch, FolderLock::acquire(folder, kept->lock, timeoutMs, listed, m_paths.realDorvanRoot()));
-}
-
-DvResult<std::unique_ptr<FolderLock>> StoreBatch::lockHeld(const FolderAnchors::Frame& held,
-                                                           const std::optional<FileId>& listed, int timeoutMs)
-{
+    if (!held.ok()) {
+        // No folder found: by its path, as the kernel finds it now.
+        const QString& folder = held.path();
+        if (!m_batch)
+            return FolderLock::acquire(folder, timeoutMs, listed);
+        // Bounded: a run through many archives keeps the last ones it saved in, as many as the
+        // descriptor budget has room for; past it the lock is taken and let go as outside a batch. A
+        // folder is let go of only while none of the batch's locks is held: one may sit on its descriptor.
+        BatchState::Folder* kept = m_batch->keeping(DvStoreKeys::pathOf(folder), !m_batch->lockHeld());
+        if (!kept)
+            return tiedTo(*m_batch, FolderLock::acquire(folder, timeoutMs, listed));
+        // The batch writes through the folder's descriptors it keeps (archive.dat, the folder): only
+        // while the folder is still the one the root reaches by its path, as a write outside a batch
+        // would open it. One look from the root per lock, in place of the look by path.
+        return tiedTo(*m_batch, FolderLock::acquire(folder, kept->lock, timeoutMs, listed, m_paths.realDorvanRoot()));
+    }
     // The writes under the lock go through what it holds of the folder (in a batch archive.dat and
     // the folder kept): only while the folder still lies in the tree, told under the lock from where
     // the kernel keeps it. A handle got outside a walk outlives a move, as a path does not.
-    // No folder found: by its path, as the kernel finds it now.
-    if (!held.ok())
-        return lockFolder(held.path(), listed, timeoutMs);
     const QString within = m_paths.realDorvanRoot();
     if (!m_batch)
         return FolderLock::acquire(held, timeoutMs, listed, within);
@@ -301,7 +297,7 @@ DvResult<void> StoreBatch::batchSync(const HighWaterWriter& write, bool behind)
     const auto marks = b.highWater;
     for (const BatchState::HighWater& mark : marks) {
         // Into the folder the numbers were taken in only: another one under its name has its own.
-        if (auto lock = lockFolder(mark.folder, mark.id))
+        if (auto lock = lockFolder(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, mark.folder), mark.id))
             writeHighWaterLocked(mark.folder, **lock, write);
         else
             b.highWater.remove(DvStoreKeys::pathOf(mark.folder));
@@ -359,18 +355,13 @@ DvResult<void> StoreBatch::batchSync(const HighWaterWriter& write, bool behind)
     return {};
 }
 
-FileSig StoreBatch::batchStat(const QString& path) const
-{
-    return keptSig(path, [&] { return FolderAnchors::sig(path); });
-}
-
 FileSig StoreBatch::batchStat(const FolderAnchors::Frame& in, const QString& path) const
 {
     // in is the frame of path's folder: the file is looked at from there. Read through a lock's own
     // frame: what is read under a lock to be rewritten is on disk.
     // No folder found: by its path.
     if (!in.ok())
-        return batchStat(path);
+        return keptSig(path, [&] { return FolderAnchors::sig(path); });
     const auto look = [&] { return FolderAnchors::sig(in, QFileInfo(path).fileName()); };
     return in.ofLock() ? look() : keptSig(path, look);
 }

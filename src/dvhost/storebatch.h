@@ -188,19 +188,14 @@ public:
      */
     [[nodiscard]] DvResult<void> batchSync(const HighWaterWriter& write, bool behind = false);
     /**
-     * Locks folder; in a batch on the descriptor kept from the last lock of it. With the identity a
-     * walk listed it under, any other folder there fails the lock (FolderReplaced). timeoutMs as
-     * FolderLock's.
-     */
-    [[nodiscard]] DvResult<std::unique_ptr<FolderLock>>
-    lockFolder(const QString& folder, const std::optional<FileId>& listed = {}, int timeoutMs = -1);
-    /**
      * Locks the folder `held` holds (an archive's handle), reached through it and no path; in a batch
      * on the descriptor kept from the last lock of that folder, and proven to lie in the tree still.
-     * listed and timeoutMs as lockFolder's.
+     * A frame that found no folder is locked by its path, as the kernel finds it now. With the
+     * identity a walk listed it under, any other folder there fails the lock (FolderReplaced).
+     * timeoutMs as FolderLock's.
      */
     [[nodiscard]] DvResult<std::unique_ptr<FolderLock>>
-    lockHeld(const FolderAnchors::Frame& held, const std::optional<FileId>& listed = {}, int timeoutMs = -1);
+    lockFolder(const FolderAnchors::Frame& held, const std::optional<FileId>& listed = {}, int timeoutMs = -1);
     /**
      * Under folder's lock in a batch: true when no entry file of number lies in the folder (a look at
      * the names in the locked folder, cheaper than a look by path), so the save writes its files
@@ -242,9 +237,8 @@ public:
      * FolderLock::frame()): what is read under a lock to be rewritten is always checked on disk. A change by another process shows
      * within that time, and at the batch's next sync at the latest. A missing file is asked every
      * time: one made by other code of ours is seen at once.
+     * path is a file in the folder `in` holds, looked at from there; from "/" where `in` found no folder.
      */
-    FileSig batchStat(const QString& path) const;
-    /** batchStat of path, a file in the folder `in` holds, looked at from there. */
     FileSig batchStat(const FolderAnchors::Frame& in, const QString& path) const;
 
 private:

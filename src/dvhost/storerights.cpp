@@ -114,16 +114,6 @@ int StoreRights::typeOf(const QString& folder) const
     return -1;
 }
 
-AccessClass StoreRights::classify(const QString& folder) const
-{
-    if (m_logon.user.rights == 0)
-        return AccessClass::None;
-    if (isAdmin())
-        return AccessClass::Admin;
-    // By the folder the path really names: "..", "." and links lead nowhere else.
-    return classifyRel(m_paths.realRelToRoot(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)));
-}
-
 AccessClass StoreRights::classify(const FolderAnchors::Frame& held) const
 {
     if (m_logon.user.rights == 0)
@@ -178,7 +168,8 @@ bool StoreRights::mayChangeStructure(const QString& folder) const
     if (!m_paths.inArchiveTree(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)))
         return false;
     return isAdmin()
-           || (classify(folder) == AccessClass::Own && (m_logon.user.rights & DvUserRight::NoArchiveProperties) == 0);
+           || (classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)) == AccessClass::Own
+               && (m_logon.user.rights & DvUserRight::NoArchiveProperties) == 0);
 }
 
 bool StoreRights::mayEditRules(const QString& folder) const
@@ -187,5 +178,6 @@ bool StoreRights::mayEditRules(const QString& folder) const
     if (!m_paths.inArchiveTree(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)))
         return false;
     return isAdmin()
-           || (classify(folder) == AccessClass::Own && (m_logon.user.rights & DvUserRight::NoDistributionRules) == 0);
+           || (classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)) == AccessClass::Own
+               && (m_logon.user.rights & DvUserRight::NoDistributionRules) == 0);
 }

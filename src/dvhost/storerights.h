@@ -39,11 +39,10 @@ public:
     StoreRights& operator=(const StoreRights&) = delete;
 
     bool isAdmin() const;
-    AccessClass classify(const QString& folder) const;
     /**
-     * classify for the folder an archive holds, by where the kernel keeps that folder now
-     * (StorePaths::realRelToRoot(const Frame&)): no name resolved, and a folder that left the tree
-     * since it was got is None.
+     * The class of the folder an archive holds, by where the kernel keeps that folder now
+     * (StorePaths::realRelToRoot): no name resolved, and a folder that left the tree since it was got
+     * is None. A frame that found no folder is classed by the folder its path really names.
      */
     AccessClass classify(const FolderAnchors::Frame& held) const;
     /**

@@ -521,14 +521,15 @@ std::optional<DvResult<ArchiveRef>> TreeIndex::goneOrRoot(const QString& key, co
     if (!folder) {
         // A record may name a folder that is gone: the archive exists, but is not accessible.
         if (auto h = findHolder(FolderAnchors::nowhere(), clean)) {
-            if (m_rights.classify(h->archiveId) == AccessClass::None)
+            if (m_rights.classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, h->archiveId))
+                == AccessClass::None)
                 return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
             return *h;
         }
         return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
     }
     if (StorePaths::samePath(*folder, archiveRoot())) {
-        if (m_rights.classify(archiveRoot()) == AccessClass::None)
+        if (m_rights.classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, archiveRoot())) == AccessClass::None)
             return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
         return *rootRef();
     }
@@ -567,7 +568,7 @@ DvResult<ArchiveRef> TreeIndex::settled(const QString& key, const QString& folde
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(key));
         ref = orphanRef(folder);
     }
-    if (m_rights.classify(ref->folder) == AccessClass::None)
+    if (m_rights.classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, ref->folder)) == AccessClass::None)
         return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
     // Asked for by the folder a walk's listing named, the steps in it prove it is the one listed;
     // any other is held as it is found now, when its folder is opened (frameOf), or here through
@@ -727,9 +728,10 @@ DvResult<ArchiveRef> TreeIndex::byPathKey(const QString& key)
             remember->rememberPath(below, cur, curPath);
     }
     if (cur.kind == ArchiveRef::Link) {
-        if (m_rights.classify(cur.folder) == AccessClass::None)
+        if (m_rights.classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, cur.folder)) == AccessClass::None)
             return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
-    } else if (m_rights.classify(cur.folder) == AccessClass::None) {
+    } else if (m_rights.classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, cur.folder))
+               == AccessClass::None) {
         return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
     }
     return cur;
@@ -785,7 +787,7 @@ std::optional<DvResult<TreeIndex::Got>> TreeIndex::byOpenedFolder(const QString&
         return std::nullopt;
     // The root is the folder opened, whatever text led to it: held from here as the root.
     if (isArchiveRoot(*own)) {
-        if (m_rights.classify(archiveRoot()) == AccessClass::None)
+        if (m_rights.classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, archiveRoot())) == AccessClass::None)
             return fail(DvErr::NoAccess, DvStoreText::noAccess(key));
         Got got{rootRefAsIs(), std::move(own), {}};
         got.ref.listed = got.frame->id();

@@ -3,6 +3,7 @@
 #include "dvhost/arcrecord.h"
 #include "dvhost/recordfile.h"
 #include "platform/text/cp1252.h"
+#include "record_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,7 @@ struct PreCount : DemoFixture
     /** Appends a plain (non-link) record naming folder to holder's archive.dir. */
     void addRecord(const QString& holder, const QString& folder, const QString& name)
     {
-        auto records = RecordFile::readAll(holder + QStringLiteral("/archive.dir"));
+        auto records = RecordsAt(holder + QStringLiteral("/archive.dir"));
         ASSERT_OK(records);
         ArcRecord rec;
         rec.setU8(3, 1);

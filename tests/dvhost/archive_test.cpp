@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "record_files.h"
 
 #include "platform/fs/descriptorbudget.h"
 #include "platform/fs/fileio.h"
@@ -276,7 +277,7 @@ TEST_F(Archives, SaveRenamesAndMirrorsPropertiesIntoTheParentRecord)
     // record changes neither file. The record also holds the folder's path, so the target leaves
     // the same room wherever the tree lies.
     const QString dirPath = tree.vertrieb2024 + QStringLiteral("/archive.dir");
-    auto recs = RecordFile::readAll(dirPath);
+    auto recs = RecordsAt(dirPath);
     ASSERT_OK(recs);
     auto entries = (*recs)[0].entries();
     ASSERT_TRUE(entries.has_value());
@@ -301,7 +302,7 @@ TEST_F(Archives, OfTwoRecordsNamingOneFolderTheFirstIsItsRecord)
     // A copy of an archive's record put later into its holder's archive.dir (by hand, or a repair
     // cut short): the archive keeps the record a scan from the top finds first.
     const QString dirPath = tree.vertrieb2024 + QStringLiteral("/archive.dir");
-    auto recs = RecordFile::readAll(dirPath);
+    auto recs = RecordsAt(dirPath);
     ASSERT_OK(recs);
     ASSERT_FALSE(recs->isEmpty());
     const QString first = recs->first().text(ArcTag::Name).value_or(QString());
@@ -498,7 +499,7 @@ TEST_F(Archives, AWalkChecksTheTreeOnceAndSeesItsOwnChangesAtOnce)
     const QString fifth = archive(levels->at(5)).FullPath().value();
     const QString holderDir = StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, levels->at(5)),
                                                  QStringLiteral("archive.dir"));
-    auto records = RecordFile::readAll(holderDir);
+    auto records = RecordsAt(holderDir);
     ASSERT_OK(records);
     ArcRecord named;
     named.markOurs();
@@ -747,7 +748,7 @@ TEST_F(Archives, ADeletedArchiveLeavesItsRecordOnlyInTheHolderTheWalkHolds)
     (void)second.Delete();
     EXPECT_EQ(FileIo::readAll(real + QStringLiteral("/archive.dir"))->value(), inPlace)
         << "the folder that took the holder's name is not the holder listed";
-    auto left = RecordFile::readAll(away + QStringLiteral("/archive.dir"));
+    auto left = RecordsAt(away + QStringLiteral("/archive.dir"));
     ASSERT_OK(left);
     EXPECT_TRUE(left->isEmpty()) << "the record went from the holder the walk holds";
 }

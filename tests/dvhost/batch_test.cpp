@@ -2,6 +2,7 @@
 // a power loss in the middle leaves (every change since the last sync dropped, the store opened again).
 #include "descriptor_limit.h"
 #include "fixture.h"
+#include "record_files.h"
 
 #include "dvhost/dvbatch.h"
 #include "platform/fs/descriptorbudget.h"
@@ -679,7 +680,7 @@ TEST_F(Batches, AnArchiveWhoseRecordWasRemovedTakesNoEntry)
         ASSERT_OK(mail(*made, QStringLiteral("davor2")));
         auto pending = made->NewItem(DvKind::EMail); // made while the archive was still there
         ASSERT_OK(pending);
-        auto records = RecordFile::readAll(dir);
+        auto records = RecordsAt(dir);
         ASSERT_OK(records);
         const qsizetype before = records->size();
         records->removeIf([&](const ArcRecord& r) {
@@ -1091,13 +1092,13 @@ TEST_F(Batches, AFolderLockedStaysOpenWhileTheBatchLocksManyOthers)
     const QString first = common() + u"/gesperrt"_s;
     ASSERT_TRUE(QDir().mkpath(first));
     {
-        auto held = batch.lockFolder(first);
+        auto held = batch.lockFolder(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, first));
         ASSERT_OK(held);
         const FileId id = (*held)->id();
         for (size_t i = 0; i < StoreBatch::kBatchFolders + 8; ++i) {
             const QString other = common() + u"/weitere%1"_s.arg(i);
             ASSERT_TRUE(QDir().mkpath(other));
-            ASSERT_OK(batch.lockFolder(other));
+            ASSERT_OK(batch.lockFolder(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, other)));
         }
         const FileSig now = (*held)->sigNow();
         ASSERT_TRUE(now.exists);
@@ -1105,8 +1106,9 @@ TEST_F(Batches, AFolderLockedStaysOpenWhileTheBatchLocksManyOthers)
     }
     // With no lock out, the folders used longest ago go again, and the first is locked anew.
     for (size_t i = 0; i < StoreBatch::kBatchFolders + 8; ++i)
-        ASSERT_OK(batch.lockFolder(common() + u"/weitere%1"_s.arg(i)));
-    auto again = batch.lockFolder(first);
+        ASSERT_OK(
+            batch.lockFolder(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, common() + u"/weitere%1"_s.arg(i))));
+    auto again = batch.lockFolder(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, first));
     ASSERT_OK(again);
     EXPECT_EQ((*again)->id(), FileId::of(first));
     again->reset();

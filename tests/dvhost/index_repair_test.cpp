@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "record_files.h"
 
 using IndexRepair = DemoFixture;
 
@@ -232,7 +233,7 @@ TEST_F(IndexRepair, LinkedEntryKeepsItsOwnIndex)
         common() + QLatin1Char('/') + DvInternal::entryBase(quint32(original->RecordNumber())) + QStringLiteral(".001");
     // Turn the second record into a link onto the first entry's data file.
     const QString datB = bFolder + QStringLiteral("/archive.dat");
-    auto recs = RecordFile::readAll(datB);
+    auto recs = RecordsAt(datB);
     ASSERT_OK(recs);
     ArcRecord& rec = recs->last();
     ASSERT_TRUE(rec.setText(ArcTag::Folder, originalData));
@@ -250,7 +251,7 @@ TEST_F(IndexRepair, LinkedEntryKeepsItsOwnIndex)
     EXPECT_EQ(linked->Field(DvFld::FldLinkFlags)->toInt(), 0x1);
     // Nothing of the rebuilt kind is written over it at the next write of its archive.
     ASSERT_OK(newMail(b, QStringLiteral("danach")));
-    EXPECT_EQ(RecordFile::readAll(datB)->at(recs->size() - 1).bytes(), rec.bytes());
+    EXPECT_EQ(RecordsAt(datB)->at(recs->size() - 1).bytes(), rec.bytes());
     ASSERT_OK(linked->Delete());
     EXPECT_TRUE(QFileInfo::exists(originalData));
 }

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "record_files.h"
 
 #include "stored_entries.h"
 
@@ -53,7 +54,7 @@ protected:
     void setTag3(const DvArchive& in, const DvItem& item, const QString& path)
     {
         const QString dat = in.ArchiveID().value() + S("/archive.dat");
-        auto records = RecordFile::readAll(dat);
+        auto records = RecordsAt(dat);
         ASSERT_OK(records);
         for (int i = 0; i < records->size(); ++i)
             if (IndexView((*records)[i]).number() == quint32(item.RecordNumber())) {

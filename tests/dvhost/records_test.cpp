@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "record_files.h"
 
 #include "platform/text/cp1252.h"
 #include "recording_errorlog.h"
@@ -97,19 +98,19 @@ TEST(RecordFileIo, GarbageNeverCrashesAndLosesNothing)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(r.bytes);
         f.close();
-        auto all = RecordFile::readAll(path);
+        auto all = RecordsAt(path);
         ASSERT_OK(all);
         EXPECT_EQ(all->size(), r.complete);
         EXPECT_FALSE(RecordFile::read(path, r.complete + 1)->has_value());
         // Appending overwrites a torn partial record, never what was complete.
         ASSERT_OK(RecordFile::append(path, good));
-        auto after = RecordFile::readAll(path);
+        auto after = RecordsAt(path);
         ASSERT_EQ(after->size(), r.complete + 1);
         EXPECT_EQ(after->last(), good);
         for (int i = 0; i < r.complete; ++i)
             EXPECT_EQ(after->at(i).bytes(), r.bytes.mid(i * 430, 430));
     }
-    EXPECT_TRUE(RecordFile::readAll(tmp.path() + QStringLiteral("/missing"))->isEmpty());
+    EXPECT_TRUE(RecordsAt(tmp.path() + QStringLiteral("/missing"))->isEmpty());
     EXPECT_TRUE(ArcRecord(QByteArrayView()).isAllZero());
 }
 
@@ -138,9 +139,9 @@ TEST(RecordFileIo, WritesUnderALockGoIntoTheFolderLockedWhateverItsNameNamesNow)
     ASSERT_OK(n);
     EXPECT_EQ(*n, 3);
     ASSERT_OK(RecordFile::write(**lock, u"archive.dat"_s, 1, two));
-    EXPECT_EQ(*RecordFile::readAll(away + u"/archive.dat"_s), (QList<ArcRecord>{two, two, three}));
+    EXPECT_EQ(*RecordsAt(away + u"/archive.dat"_s), (QList<ArcRecord>{two, two, three}));
     ASSERT_OK(RecordFile::replace(**lock, u"archive.add"_s, {one}));
-    EXPECT_EQ(*RecordFile::readAll(away + u"/archive.add"_s), QList<ArcRecord>{one});
+    EXPECT_EQ(*RecordsAt(away + u"/archive.add"_s), QList<ArcRecord>{one});
     EXPECT_EQ(readBytes(f + u"/archive.dat"_s), other);
     EXPECT_FALSE(QFileInfo::exists(f + u"/archive.add"_s));
 
@@ -377,5 +378,5 @@ TEST_F(RecordStore, RelativeFolderInArchiveDirNeverTouchesTheWorkingDirectory)
     ASSERT_OK(subs);
     EXPECT_EQ(subs->Count(), 1); // the damaged record names no folder
     EXPECT_TRUE(QDir(cwd.path()).isEmpty());
-    EXPECT_EQ(RecordFile::readAll(dirFile)->first(), damaged); // and stays as it was
+    EXPECT_EQ(RecordsAt(dirFile)->first(), damaged); // and stays as it was
 }

@@ -1,6 +1,7 @@
 // The store against hostile keys, crafted files, racing processes and killed writes.
 #include "descriptor_limit.h"
 #include "fixture.h"
+#include "record_files.h"
 
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvmime.h"
@@ -219,7 +220,7 @@ TEST_F(StoreFaults, ASaveWaitingForADeletedFolderNeverWritesIntoTheFolderMadeInI
     oldLock->reset();
     ::usleep(300 * 1000);
     const QString dir = common() + QStringLiteral("/archive.dir");
-    auto records = RecordFile::readAll(dir);
+    auto records = RecordsAt(dir);
     ASSERT_OK(records);
     records->removeIf(
         [&](const ArcRecord& r) { return StorePaths::samePath(r.text(ArcTag::Folder).value_or(""), folder); });

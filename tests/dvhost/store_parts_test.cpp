@@ -85,7 +85,7 @@ TEST_F(StoreParts, BatchFromThePathsAlone)
     StoreBatch batch(paths);
     ASSERT_TRUE(batch.enterBatch({}));
     {
-        auto lock = batch.lockFolder(common());
+        auto lock = batch.lockFolder(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, common()));
         ASSERT_OK(lock);
         EXPECT_TRUE(batch.deferHighWater(common(), 7, (*lock)->id()));
     }
@@ -173,7 +173,7 @@ TEST_F(StoreParts, RightsFromTheLogonAndThePaths)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
-        EXPECT_EQ(rights.classify(c.folder), c.want);
+        EXPECT_EQ(rights.classify(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, c.folder)), c.want);
     }
 }
 

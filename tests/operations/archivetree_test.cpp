@@ -5,6 +5,7 @@
 #include "operations/structureexport.h"
 #include "operations/structureimport.h"
 #include "platform/fs/fileio.h"
+#include "record_files.h"
 
 #include "operations/maintenanceoptions.h"
 #include "operations_fixture.h"
@@ -35,7 +36,7 @@ struct ArchiveTreeLoading : OperationsFixture
         ASSERT_OK(DemoBuilder::addLink(srv, parentId, tree.vertrieb, "LinkOut2"));
         ASSERT_OK(DemoBuilder::addLink(srv, parentId, parentId, "LinkSelf"));
         // Point records elsewhere: a plain one outside, and two into the neighbour folder.
-        auto list = RecordFile::readAll(parentId + "/archive.dir").value();
+        auto list = RecordsAt(parentId + "/archive.dir").value();
         for (ArcRecord& r : list) {
             const QString name = r.text(ArcTag::Name).value_or(QString());
             if (name == "PlainOut") {

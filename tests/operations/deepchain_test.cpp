@@ -22,6 +22,7 @@
 #include "platform/core/programfolders.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/silentui.h"
+#include "record_files.h"
 #include "reports/htmlreport.h"
 #include "reports/reportdefaults.h"
 #include "reports/systemdoc.h"
@@ -141,7 +142,7 @@ public:
         const QString exit = s_tree.archiveRoot + u"/hinaus"_s;
         ASSERT_EQ(::symlink(QFile::encodeName(s_outside).constData(), QFile::encodeName(exit).constData()), 0);
 
-        auto recs = RecordFile::readAll(bottom() + u"/archive.dir"_s);
+        auto recs = RecordsAt(bottom() + u"/archive.dir"_s);
         QList<ArcRecord> records = recs.value_or(QList<ArcRecord>());
         for (const auto& [folder, name] : {std::pair{s_levels.first(), u"Zurück"_s}, std::pair{exit, u"Hinaus"_s}}) {
             ArcRecord rec;

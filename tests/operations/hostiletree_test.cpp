@@ -20,6 +20,7 @@
 #include "platform/core/programfolders.h"
 #include "platform/ui/scriptedui.h"
 #include "platform/ui/silentui.h"
+#include "record_files.h"
 #include "reports/htmlreport.h"
 #include "reports/systemdoc.h"
 #include "rights/remoteaccess.h"
@@ -186,7 +187,7 @@ public:
     static void addRecord(const QString& holder, const QString& folderText, const QString& name)
     {
         const QString file = RecordFile::arcDirPath(holder, false);
-        auto all = RecordFile::readAll(file);
+        auto all = RecordsAt(file);
         ASSERT_OK(all);
         ASSERT_FALSE(all->isEmpty());
         ArcRecord rec = all->first();

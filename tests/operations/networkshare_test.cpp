@@ -11,6 +11,7 @@
 #include "dvhost/indexrecord.h"
 #include "dvhost/recordfile.h"
 #include "platform/fs/faultseam.h"
+#include "record_files.h"
 
 #include "dvresult_assert.h"
 #include "fuse_share.h"
@@ -36,7 +37,7 @@ constexpr int kMoved = 3; // S03
 /** The entries archive.dat in folder still lists as live; -1 when it cannot be read. */
 int liveEntries(const QString& folder)
 {
-    auto records = RecordFile::readAll(folder + u"/archive.dat"_s);
+    auto records = RecordsAt(folder + u"/archive.dat"_s);
     if (!records)
         return -1;
     int live = 0;

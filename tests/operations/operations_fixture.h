@@ -10,6 +10,7 @@
 #include "operations/rulecopy.h"
 #include "operations/trash.h"
 #include "platform/ui/scriptedui.h"
+#include "record_files.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ struct OperationsFixture : DemoFixture
         ASSERT_TRUE(RecordFile::FindArcDirRecord(srv, recordHolder, n, rec, false, folder));
         ASSERT_TRUE(rec.setText(ArcTag::Name, name));
         const QString file = RecordFile::arcDirPath(holder, false);
-        auto all = RecordFile::readAll(file);
+        auto all = RecordsAt(file);
         ASSERT_OK(all);
         all->append(rec);
         ASSERT_OK(RecordFile::replace(file, *all));

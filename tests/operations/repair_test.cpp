@@ -8,6 +8,7 @@
 #include "platform/fs/fileio.h"
 #include "platform/text/cp1252.h"
 #include "platform/ui/scriptedui.h"
+#include "record_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +41,7 @@ struct Repair : DemoFixture
         return made ? made->ArchiveID().value() : QString();
     }
     QString dirFile(const QString& folder) const { return folder + "/archive.dir"; }
-    QList<ArcRecord> records(const QString& folder) const { return RecordFile::readAll(dirFile(folder)).value(); }
+    QList<ArcRecord> records(const QString& folder) const { return RecordsAt(dirFile(folder)).value(); }
     void setRecords(const QString& folder, const QList<ArcRecord>& list)
     {
         ASSERT_TRUE(RecordFile::replace(dirFile(folder), list).has_value());
@@ -184,7 +185,7 @@ TEST_F(Repair, RecordCopyCarriesTheSourcesDataIntoRecordAndArchiveAdd)
     EXPECT_EQ(copy.u32(4), 0x01020304u);
     EXPECT_EQ(copy.text(ArcTag::Name).value(), "B");
     EXPECT_EQ(copy.text(ArcTag::Folder).value(), b);
-    const auto add = RecordFile::readAll(b + "/archive.add").value();
+    const auto add = RecordsAt(b + "/archive.add").value();
     ASSERT_FALSE(add.isEmpty());
     EXPECT_EQ(add[0].u32(4), 0x01020304u);
     EXPECT_EQ(add[0].text(ArcTag::Name).value(), "B");
@@ -326,7 +327,7 @@ TEST_F(Repair, CircularEntriesAreListedAndRemovedButNeverLinksOrDeeperFolders)
 
     EXPECT_EQ(DeleteCircularEntries(srv, a), 2);
     EXPECT_EQ(records(a), (QList<ArcRecord>{before[0], before[3]}));
-    EXPECT_EQ(RecordFile::readAll(a + "/archivedir.bak").value(), before);
+    EXPECT_EQ(RecordsAt(a + "/archivedir.bak").value(), before);
     EXPECT_EQ(childNames(a), (QStringList{"D", "Oben"}));
     EXPECT_TRUE(CollectCircularReferences(srv, a, true).isEmpty());
     EXPECT_TRUE(QFileInfo(d).isDir());
@@ -613,13 +614,13 @@ TEST_F(Records, RebasingMovesStoredPathsIntoTheFolderItIsIn)
     AdaptArchiveTreePaths(folder, rules);
     EXPECT_TRUE(rules);
     const QString f = folder + "/";
-    const auto dirRecs = RecordFile::readAll(folder + "/archive.dir").value();
+    const auto dirRecs = RecordsAt(folder + "/archive.dir").value();
     EXPECT_EQ(dirRecs[0].text(ArcTag::Folder).value(), f + "0002");
     EXPECT_EQ(dirRecs[0].text(ArcTag::Name).value(), "Èlan");
     EXPECT_EQ(dirRecs[0].u8(400), 0x77);
-    const auto addRecs = RecordFile::readAll(folder + "/archive.add").value();
+    const auto addRecs = RecordsAt(folder + "/archive.add").value();
     EXPECT_EQ(addRecs[0].text(ArcTag::Folder).value(), folder);
-    const auto datRecs = RecordFile::readAll(folder + "/archive.dat").value();
+    const auto datRecs = RecordsAt(folder + "/archive.dat").value();
     EXPECT_EQ(datRecs[0].text(ArcTag::Folder).value(), f + "MSG.001");
     EXPECT_EQ(datRecs[0].text(ArcTag::FilingTarget).value(), "+" + f + "X.DAT");
     EXPECT_EQ(datRecs[1].text(ArcTag::FilingTarget).value(), "/D/OTHER/X.DAT");
@@ -699,7 +700,7 @@ TEST_F(Repair, OrphanIsTakenInOnlyOnOkAndLeftArchiveWaitsForIt)
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
     EXPECT_EQ(ctx.session.LeftArchive.ArchiveID().value(), rep);
     EXPECT_TRUE(childNames(rep).contains("Gefunden"));
-    EXPECT_EQ(RecordFile::readAll(orphan + "/archiveadd.bak").value().size(), 1);
+    EXPECT_EQ(RecordsAt(orphan + "/archiveadd.bak").value().size(), 1);
 
     // Selected twice: the folder is in the tree now.
     ui.answerMsgBox(VbMsg::OK, "im MOX integriert.");

@@ -17,6 +17,7 @@
 #include "platform/fs/faultseam.h"
 #include "platform/fs/filechanges.h"
 #include "platform/text/cp1252.h"
+#include "record_files.h"
 
 #include "dvresult_assert.h"
 #include "file_bytes.h"
@@ -296,7 +297,7 @@ namespace {
 /** Writes a record naming folder as `name` into holder's archive.dir, as another account may. */
 void plantRecord(const QString& holder, const QString& folder, const QString& name)
 {
-    QList<ArcRecord> records = RecordFile::readAll(holder + u"/archive.dir"_s).value_or(QList<ArcRecord>());
+    QList<ArcRecord> records = RecordsAt(holder + u"/archive.dir"_s).value_or(QList<ArcRecord>());
     ArcRecord rec;
     rec.markOurs();
     ASSERT_TRUE(rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, Cp1252::encode(name)}}));
@@ -470,7 +471,7 @@ TEST(SwappedFolder, AMoveDeletesNoRecordThatLeadsToASwappedSibling)
     const QString dat = s.swapped() + u"/archive.dat"_s;
     const auto live = [&] {
         int n = 0;
-        for (const ArcRecord& r : RecordFile::readAll(dat).value_or(QList<ArcRecord>()))
+        for (const ArcRecord& r : RecordsAt(dat).value_or(QList<ArcRecord>()))
             n += IndexView(r).isLive() ? 1 : 0;
         return n;
     };

@@ -5,6 +5,7 @@
 #include "dvhost/recordfile.h"
 #include "operations/trash.h"
 #include "platform/ui/scriptedui.h"
+#include "record_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +58,7 @@ TEST_F(Trash, AllUsersCountsOnlyTheTrashArchivesThatExist)
     ArcRecord rec;
     ASSERT_TRUE(RecordFile::FindArcDirRecord(srv, system, n, rec, false, trashOf(tree.claraUid)));
     const QString file = RecordFile::arcDirPath(system, false);
-    auto records = RecordFile::readAll(file);
+    auto records = RecordsAt(file);
     ASSERT_OK(records);
     records->removeAt(n - 1);
     ASSERT_OK(RecordFile::replace(file, *records));

@@ -3,6 +3,7 @@
 #include "dvhost/recordfile.h"
 #include "operations/widgets/repairdialogs.h"
 #include "platform/ui/scriptedui.h"
+#include "record_files.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -36,14 +37,14 @@ struct RepairDialogs : DemoFixture
     }
     void duplicateB(int extra)
     {
-        auto list = RecordFile::readAll(rep + "/archive.dir").value();
+        auto list = RecordsAt(rep + "/archive.dir").value();
         const ArcRecord rb = list.last();
         for (int i = 0; i < extra; ++i)
             list << rb;
         ASSERT_TRUE(RecordFile::replace(rep + "/archive.dir", list).has_value());
         srv.Invalidate(rep);
     }
-    int recordCount() { return int(RecordFile::readAll(rep + "/archive.dir").value().size()); }
+    int recordCount() { return int(RecordsAt(rep + "/archive.dir").value().size()); }
 
     AppContext ctx;
     ScriptedUi ui;
@@ -124,8 +125,8 @@ TEST_F(RepairDialogs, DuplicatesWindowSaysWhenNothingCouldBeRemoved)
 
 TEST_F(RepairDialogs, CircularWindowListsPairsAndRemovesThem)
 {
-    auto list = RecordFile::readAll(a + "/archive.dir").value();
-    list << RecordFile::readAll(rep + "/archive.dir").value(); // A itself and its sibling B below A
+    auto list = RecordsAt(a + "/archive.dir").value();
+    list << RecordsAt(rep + "/archive.dir").value(); // A itself and its sibling B below A
     ASSERT_TRUE(RecordFile::replace(a + "/archive.dir", list).has_value());
     srv.Invalidate(a);
     RepairSelection sel;
@@ -148,13 +149,13 @@ TEST_F(RepairDialogs, CircularWindowListsPairsAndRemovesThem)
                     "Es wurden 2 zirkulare Einträge aus \"Archive.dir\" von\r\nArchive/Allgemein/Rep/A entfernt.");
     dialog.OKButton->click();
     EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
-    EXPECT_TRUE(RecordFile::readAll(a + "/archive.dir").value().isEmpty());
+    EXPECT_TRUE(RecordsAt(a + "/archive.dir").value().isEmpty());
 }
 
 TEST_F(RepairDialogs, CircularWindowLogsWhyItsArchiveCannotBeOpened)
 {
-    auto list = RecordFile::readAll(a + "/archive.dir").value();
-    list << RecordFile::readAll(rep + "/archive.dir").value();
+    auto list = RecordsAt(a + "/archive.dir").value();
+    list << RecordsAt(rep + "/archive.dir").value();
     ASSERT_TRUE(RecordFile::replace(a + "/archive.dir", list).has_value());
     srv.Invalidate(a);
     RepairSelection sel;

@@ -9,6 +9,7 @@
 #include "dvhost/recordfile.h"
 #include "dvhost/store.h"
 #include "platform/text/cp1252.h"
+#include "record_files.h"
 
 #include <QFile>
 #include <QMap>
@@ -23,7 +24,7 @@ inline bool PatchStoredRecord(const DvArchive& archive, qint64 recordNumber, Edi
     const QString dat = StorePaths::fileIn(
         FolderAnchors::Frame(FolderAnchors::Frame::noFolder, archive.ArchiveID().value_or(QString())),
         QStringLiteral("archive.dat"));
-    auto records = RecordFile::readAll(dat);
+    auto records = RecordsAt(dat);
     if (!records)
         return false;
     for (int i = 0; i < records->size(); ++i) {
