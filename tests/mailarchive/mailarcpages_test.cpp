@@ -56,7 +56,8 @@ protected:
         MailArcDescriptorValues v;
         v.displayName = u"Archiv"_s;
         v.fullPath = u"Archiv"_s;
-        ASSERT_TRUE(WriteMailArcDescriptorFile(folder, 2, v, true).has_value());
+        ASSERT_TRUE(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder), 2, v, true)
+                        .has_value());
         // The parent's page, which the ".." link leads to.
         writeBytes(m_dir.path() + u"/index.html"_s, "<html></html>");
     }
@@ -283,7 +284,9 @@ struct AddOnly : MailArcFixture
     void SetUp() override
     {
         MailArcFixture::SetUp();
-        ASSERT_TRUE(WriteMailArcDescriptorFile(dest, 2, {u"Archiv"_s, u"Archiv"_s, {}, {}, {}}, true).has_value());
+        ASSERT_TRUE(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, dest), 2,
+                                               {u"Archiv"_s, u"Archiv"_s, {}, {}, {}}, true)
+                        .has_value());
     }
     void mails(int from, int to, const QString& word = u"Mail"_s)
     {

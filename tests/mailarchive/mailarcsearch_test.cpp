@@ -336,7 +336,7 @@ TEST_F(MailArcSearch, TheSearchReadsNothingOutsideTheTreeAndTheDescriptorsHtmlCo
     MailArcDescriptorValues values;
     values.displayName = "Archiv";
     values.commentHtml = "<script src=\"Export/boese.js\"></script>Kommentar<BR>zwei";
-    ASSERT_OK(WriteMailArcDescriptorFile(dest, 1, values, true));
+    ASSERT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, dest), 1, values, true));
     // As a tree from elsewhere comes: without an index of ours to take rows over from.
     ASSERT_TRUE(QFile::remove(dest + "/suchindex.js"));
     UpdateMailArcIndex(ctx, dest, true, false, true);
