@@ -41,20 +41,24 @@ bool holdsSubArchive(const DvStore& s, const QString& subFolder, const QString& 
 bool leadsToTested(const DvStore& s, const FolderAnchors::Frame& holder, const ArchiveRef& ref, const ArcRecord& rec,
                    const std::optional<FileId>& tested)
 {
-    FileSig now;
-    bool folder = false;
+    // Whether it is a folder is asked only where none was tested: the identity answers otherwise, and
+    // a look by a record's text from "/" would cost the kernel the whole depth of a chain.
     if (const std::optional<QString> name = TreeIndex::nameInHolder(ref.holder, ref.folder); name && !name->isEmpty()) {
-        now = FolderAnchors::sig(holder, *name);
-        folder = now.exists && FolderAnchors::isFolder(holder, *name);
-    } else if (const std::optional<QString> text = rec.text(ArcTag::Folder)) {
-        const std::optional<QString> resolved = s.paths().resolvePath(holder, *text, &now);
-        if (resolved && !now.exists)
-            now = FolderAnchors::sig(*resolved);
-        folder = now.exists && resolved && FolderAnchors::isFolder(*resolved);
+        const FileSig now = FolderAnchors::sig(holder, *name);
+        if (tested)
+            return now.exists && FileId{now.dev, now.ino} == *tested;
+        return !(now.exists && FolderAnchors::isFolder(holder, *name));
     }
-    if (!tested)
-        return !folder;
-    return now.exists && FileId{now.dev, now.ino} == *tested;
+    const std::optional<QString> text = rec.text(ArcTag::Folder);
+    if (!text)
+        return !tested;
+    FileSig now;
+    const std::optional<QString> resolved = s.paths().resolvePath(holder, *text, &now);
+    if (resolved && !now.exists)
+        now = FolderAnchors::sig(*resolved);
+    if (tested)
+        return now.exists && FileId{now.dev, now.ino} == *tested;
+    return !(now.exists && resolved && FolderAnchors::isFolder(*resolved));
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "dvhost/dvreadahead.h"
 #include "dvhost/dvitementry.h"
 #include "platform/core/chandles.h"
+#include "platform/core/forkgate.h"
 #include "platform/core/workerthreads.h"
 
 #include <atomic>
@@ -84,6 +85,8 @@ struct DvReadAhead::Ahead
     std::condition_variable readerCv, consumerCv;
     std::thread reader;
     qsizetype next = 0; ///< the first element not taken yet (consumer's own)
+    /** The process the reader runs in: a child made by fork has no reader, and reads its entries itself. */
+    const ForkGate::Mark owner = ForkGate::mark();
 
     void read()
     {
@@ -98,9 +101,13 @@ struct DvReadAhead::Ahead
                 return;
             // Where an entry's file lies as a rule; one whose index says otherwise reads its own.
             // at(): both threads read the lists, and operator[] could detach them under the other.
-            results[size_t(i)] =
-                readOne(folderFd.get(),
-                        kinds.at(i) < 0 ? QString() : DvEntry::entryContainer(folder, numbers.at(i), kinds.at(i)));
+            // A fork waits for the read and parse in hand: the child gets no lock of theirs held.
+            {
+                const ForkGate::Pass pass;
+                results[size_t(i)] =
+                    readOne(folderFd.get(),
+                            kinds.at(i) < 0 ? QString() : DvEntry::entryContainer(folder, numbers.at(i), kinds.at(i)));
+            }
             ready.store(i + 1);
             if (consumerWaits.load()) {
                 const std::lock_guard lock(mutex);
@@ -179,12 +186,18 @@ DvReadAhead::DvReadAhead(const DvItems& items)
     a.reader = std::thread([&a] { a.read(); });
 }
 
-DvReadAhead::~DvReadAhead() = default;
+DvReadAhead::~DvReadAhead()
+{
+    // A child made by fork has no reader to stop or wait for, and its lock and wakers may be caught
+    // mid-use: let be, not waited for. Only files read, never written: letting them be loses nothing.
+    if (m_ahead && ForkGate::forkedSince(m_ahead->owner))
+        (void)m_ahead.release();
+}
 
 void DvReadAhead::prime(int i, const DvItem& item)
 {
     Ahead& a = *m_ahead;
-    if (!a.reader.joinable() || i < a.next || i >= a.numbers.size())
+    if (!a.reader.joinable() || i < a.next || i >= a.numbers.size() || ForkGate::forkedSince(a.owner))
         return;
     Read r = a.take(i);
     a.next = i + 1;

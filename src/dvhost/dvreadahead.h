@@ -15,7 +15,8 @@
  * signature the worker read under, taken when the file's stamps were already settled
  * (FileSig::vouchesFor, the rule the mail read-ahead keeps too): a file changed since, even within
  * the tick of its stamps, is read again. An entry that is not primed, or whose file could not be
- * read ahead, reads its file itself: what it reads and which error it reports stay the same.
+ * read ahead, reads its file itself: what it reads and which error it reports stay the same. A child
+ * made by fork has no reader: there every entry reads its own file (ForkGate).
  */
 class DvReadAhead
 {

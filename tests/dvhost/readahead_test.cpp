@@ -179,3 +179,50 @@ TEST_F(ReadAhead, ALinkPlantedAtADataFileIsNotReadAheadAndFailsItsCopy)
     ASSERT_OK(batch.finish());
     EXPECT_EQ(withForeignSubject(), before + 1) << "only entry 4 itself came in";
 }
+
+// A child made by fork while the reader waits for the consumer has no reader: there each entry reads
+// its own file, and the read-ahead ends without waiting for a thread the child does not have.
+TEST_F(ReadAhead, AForkedChildReadsItsEntriesItselfAndEndsWithoutTheReader)
+{
+    // More entries than the reader runs ahead, so it sleeps, alive, when the fork comes.
+    ASSERT_OK(DemoBuilder::addMails(from, 395));
+    auto listed = from.Items();
+    ASSERT_OK(listed);
+    ASSERT_EQ(listed->Count(), 400);
+    auto ahead = std::make_unique<DvReadAhead>(*listed);
+    auto first = listed->Item(0);
+    ASSERT_OK(first);
+    ahead->prime(0, *first);
+    const QString subject = listed->Item(399)->Subject().value();
+    QThread::msleep(100);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(20); // a child waiting for the parent's reader fails the test instead of hanging it
+        int wrong = 0;
+        for (int i = 1; i < 400; ++i) {
+            auto item = listed->Item(i);
+            if (!item)
+                ::_exit(2);
+            ahead->prime(i, *item);
+            wrong += item->Subject().has_value() ? 0 : 1;
+        }
+        wrong += listed->Item(399)->Subject().value_or(QString()) == subject ? 0 : 1;
+        ahead.reset();
+        ::_exit(wrong == 0 ? 0 : 3);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "the child hung or crashed (signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+
+    // The parent's reader goes on as before.
+    for (int i = 1; i < 400; ++i) {
+        auto item = listed->Item(i);
+        ASSERT_OK(item);
+        ahead->prime(i, *item);
+    }
+    EXPECT_EQ(listed->Item(399)->Subject().value(), subject);
+}

@@ -15,6 +15,7 @@
 #include <functional>
 #include <list>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include <fcntl.h>
@@ -24,6 +25,17 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A frame is made from another by a named maker: a child's name in a holder, or a record's text
+// followed from a frame. Arguments in the other's order name nothing, and do not compile.
+using FolderAnchors::Frame;
+static_assert(std::is_constructible_v<Frame, Frame::ChildTag, const Frame&, QString>);
+static_assert(std::is_constructible_v<Frame, Frame::FollowTag, QString, const Frame&>);
+static_assert(!std::is_constructible_v<Frame, Frame::ChildTag, QString, const Frame&>);
+static_assert(!std::is_constructible_v<Frame, Frame::FollowTag, const Frame&, QString>);
+static_assert(!std::is_constructible_v<Frame, const Frame&, QString>);
+static_assert(!std::is_constructible_v<Frame, QString, const Frame&>);
+static_assert(!std::is_constructible_v<Frame, Frame::NoFolderTag, const Frame&>);
 
 /** A chain of `depth` folders "d" made in tmp, one in the other; the deepest. */
 QString nestedFolders(const QTemporaryDir& tmp, int depth)
