@@ -45,7 +45,7 @@ public:
     DvResult<void> track(const QString& path)
     {
         // The entry's files lie in the folder locked: read through its frame.
-        auto bytes = m_lock ? m_store.records().entryRoot()->readAll(*m_lock->frame(), path)
+        auto bytes = m_lock ? m_store.records().entryRoot()->readAll(m_lock->frame(), path)
                             : m_store.records().entryRoot()->readAll(path);
         if (!bytes)
             return std::unexpected(bytes.error());
@@ -99,7 +99,7 @@ DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder, const
     if (!c.dat || c.dat->dirty.isEmpty())
         return {};
     // A cache that no longer matches the disk drops its rebuilt records with it.
-    auto d = s.records().dat(folder, *lock.frame());
+    auto d = s.records().dat(folder, lock.frame());
     if (!d)
         return std::unexpected(d.error());
     const QList<int> positions = (*d)->dirty.keys();
@@ -231,7 +231,7 @@ DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& 
     if (knownFree)
         *knownFree = false;
     // As on disk now: another process may have taken and deleted numbers since we last looked.
-    if (auto a = s.records().add(folder, *lock.frame()); a && (*a)->record)
+    if (auto a = s.records().add(folder, lock.frame()); a && (*a)->record)
         highWater = (*a)->record->highWater();
     // Numbers from ForeignNumberBase on name records without index; a number never wraps.
     constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
@@ -289,7 +289,7 @@ public:
 private:
     DvResult<void> runLocked()
     {
-        auto dat = isNew ? s.records().dat(d.folder, *lock->frame()) : s.records().datFor(d.folder, d.number, *lock);
+        auto dat = isNew ? s.records().dat(d.folder, lock->frame()) : s.records().datFor(d.folder, d.number, *lock);
         // In a batch, what the last save in this folder saw on disk holds while nothing changed since.
         asLeft =
             dat ? s.batch().folderAsLeft(d.folder, *lock, (*dat)->sig, d.archive ? &d.archive->ref : nullptr) : nullptr;
@@ -302,7 +302,7 @@ private:
         if (!(*dat)->dirty.isEmpty()) {
             if (auto f = DvInternal::flushRebuilt(s, d.folder, *lock); !f)
                 return f;
-            dat = s.records().dat(d.folder, *lock->frame());
+            dat = s.records().dat(d.folder, lock->frame());
             if (!dat)
                 return std::unexpected(dat.error());
         }
@@ -570,7 +570,7 @@ private:
         FileIo::AtomicWrite how;
         how.within = s.paths().realDorvanRoot();
         how.folderListed = lock->id();
-        how.newFileModel = datExists ? datPath : StorePaths::fileIn(*lock->frame(), u"archive.dat"_s);
+        how.newFileModel = datExists ? datPath : StorePaths::fileIn(lock->frame(), u"archive.dat"_s);
         how.model = newModel;
         // A new number whose files are known to be absent needs no look at them; a file there after
         // all fails the write and is left alone, so it is noted once written.
@@ -725,7 +725,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
         return std::unexpected(live.error());
     if (auto f = DvInternal::flushRebuilt(s, folder, **lock); !f)
         return std::unexpected(f.error());
-    auto dat = s.records().dat(folder, *(*lock)->frame());
+    auto dat = s.records().dat(folder, (*lock)->frame());
     if (!dat)
         return std::unexpected(dat.error());
     quint32 highWater = 0;
