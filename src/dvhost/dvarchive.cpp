@@ -140,8 +140,7 @@ DvResult<HolderRecords> DvArchiveParts::lockHolderRecords(DvStore& s, ArchiveImp
     // The holder the walk holds, where it hands one down: by its name, the lock costs as much as the
     // holder lies deep.
     // One handed down by no listing stands for ref.holder, found by its path.
-    const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, ref.holder);
-    auto lock = FolderLock::acquire(a.holderFrame->ok() ? *a.holderFrame : byPath);
+    auto lock = FolderLock::acquire(*FrameOrText(*a.holderFrame, ref.holder));
     if (!lock)
         return std::unexpected(lock.error());
     // Under the lock, the holder's records through the lock's own frame.

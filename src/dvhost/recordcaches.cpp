@@ -128,7 +128,7 @@ DvResult<UniqueFd> RecordCaches::openRecordFile(const FolderAnchors::Frame& in, 
     }
     // No folder found, or removed since it was got: by its path, as the kernel finds it now.
     const qint64 taken = FileSig::clockNs();
-    auto folderFd = entryRoot()->openFolderAnywhere(in.ok() ? in.path() : folder);
+    auto folderFd = entryRoot()->openFolderAnywhere(FrameOrText(in, folder)->path());
     if (!folderFd)
         return std::unexpected(folderFd.error());
     if (folderFd->get() < 0 || ::fstat(folderFd->get(), &dir) != 0)

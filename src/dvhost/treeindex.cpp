@@ -870,9 +870,8 @@ DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(const FolderAnchors:
         return std::optional<ArcRecord>{};
     case ArchiveRef::Orphan: {
         // Its own folder; where none was found, the one ref names as the kernel finds it now.
-        const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, ref.folder);
-        const FolderAnchors::Frame& own = in.ok() ? in : byPath;
-        if (!FolderAnchors::isFolder(own, {}) || !hasRecordFiles(own))
+        const FrameOrText own(in, ref.folder);
+        if (!FolderAnchors::isFolder(*own, {}) || !hasRecordFiles(*own))
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
         return std::optional<ArcRecord>{};
     }
