@@ -69,8 +69,8 @@ private:
     /**
      * Makes the archive's folder below destination's (looked at and made from its frame; by its path
      * where it found none) with its descriptor; the folder with a trailing separator, none for a
-     * move whose mark failed (logged): its entries stay. `made` gets the new folder's frame, opened
-     * from the destination's, for the level below.
+     * move whose mark failed (logged): its entries stay. With a folder, `made` gets its frame for the
+     * level below, opened from the destination's; one by its path for a copy whose mark failed.
      */
     std::optional<QString> makeFolder(const DvArchive& archive, const FolderAnchors::Frame& destination,
                                       bool replaceHash, int copyMode, FolderAnchors::SharedFrame& made);
