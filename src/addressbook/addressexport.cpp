@@ -351,10 +351,7 @@ void walk(AppContext& ctx, const QString& key, const QString& folder, int format
     auto subs = archive->SubArchives();
     if (!subs)
         return;
-    if (const FolderAnchors::Frame& held = archive->heldFolder(); held.ok())
-        path.enter(held);
-    else
-        path.enter(parentId);
+    path.enter(archive->heldFolder());
     for (int i = 0; i < subs->Count(); ++i) {
         auto sub = subs->Item(i);
         if (!sub)
@@ -365,8 +362,7 @@ void walk(AppContext& ctx, const QString& key, const QString& folder, int format
         if (!below && !link)
             continue;
         // A link's target among the folders on the walk's path, or above one.
-        const FolderAnchors::Frame& subHeld = sub->heldFolder();
-        if (link && (subHeld.ok() ? path.reaches(subHeld) : path.reaches(subId))) {
+        if (link && path.reaches(sub->heldFolder())) {
             WriteErrorLog(GetArchiveFullPathOrId(*sub), 0, AddrExportLinkCycle.toString(), 0);
             continue;
         }

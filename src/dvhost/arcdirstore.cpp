@@ -33,8 +33,8 @@ std::optional<QString> writableFolder(DvServer& server, const QString& path, boo
 /** Copies archive.dir to archivedir.bak; a missing archive.dir has no backup and no record to change. */
 bool backup(DvStore& store, const FolderLock& lock)
 {
-    const QString dir = StorePaths::fileIn(*lock.frame(), u"archive.dir"_s);
-    auto bytes = store.records().entryRoot()->readAll(*lock.frame(), dir);
+    const QString dir = StorePaths::fileIn(lock.frame(), u"archive.dir"_s);
+    auto bytes = store.records().entryRoot()->readAll(lock.frame(), dir);
     if (!bytes || !*bytes)
         return false;
     return StorePaths::writeFile(lock, u"archivedir.bak"_s, **bytes, store.paths().realDorvanRoot()).has_value();
@@ -104,8 +104,8 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
     const auto store = server.store();
     if (!backup(*store, **lock))
         return BackupFailed;
-    const QString file = StorePaths::fileIn(*(*lock)->frame(), u"archive.dir"_s);
-    auto recs = readAll(*(*lock)->frame(), u"archive.dir"_s);
+    const QString file = StorePaths::fileIn((*lock)->frame(), u"archive.dir"_s);
+    auto recs = readAll((*lock)->frame(), u"archive.dir"_s);
     if (!recs)
         return DirNotWritable;
     if (recordNumber > recs->size() + 1)
@@ -138,8 +138,8 @@ ArcDirWrite RecordFile::WriteArcDirRecord(DvServer& server, const QString& path,
             ownLock = std::move(*locked);
         }
         const FolderLock& ownHeld = ownLock ? *ownLock : **lock;
-        const QString addFile = StorePaths::fileIn(*ownHeld.frame(), u"archive.add"_s);
-        auto add = readAll(*ownHeld.frame(), u"archive.add"_s);
+        const QString addFile = StorePaths::fileIn(ownHeld.frame(), u"archive.add"_s);
+        auto add = readAll(ownHeld.frame(), u"archive.add"_s);
         if (!add)
             return AddNotWritable;
         // The record-number high-water mark lives in archive.add only: a copied record never lowers it.
@@ -183,14 +183,14 @@ ArcDirDelete RecordFile::DeleteArcDirRecordSet(DvServer& server, const QString& 
     const auto store = server.store();
     if (!backup(*store, **lock))
         return BackupFailed;
-    const QString file = StorePaths::fileIn(*(*lock)->frame(), u"archive.dir"_s);
+    const QString file = StorePaths::fileIn((*lock)->frame(), u"archive.dir"_s);
     // The new content goes to archive.qvw and replaces archive.dir in one rename; on failure the
     // old file stays. The writer makes archive.qvw afresh (whatever had that name goes first, a
     // link is never written through) and never leaves it behind.
     const QString qvw = *folder + u"/archive.qvw"_s;
     if (QFileInfo qi(qvw); qi.isDir() && !qi.isSymLink())
         return BackupFailed; // no temporary file can be made there
-    auto recs = readAll(*(*lock)->frame(), u"archive.dir"_s);
+    auto recs = readAll((*lock)->frame(), u"archive.dir"_s);
     if (!recs)
         return BackupUnreadable;
     if (recordNumbers.last() > recs->size())

@@ -140,15 +140,14 @@ DvResult<HolderRecords> DvArchiveParts::lockHolderRecords(DvStore& s, ArchiveImp
     // The holder the walk holds, where it hands one down: by its name, the lock costs as much as the
     // holder lies deep.
     // One handed down by no listing stands for ref.holder, found by its path.
-    const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, ref.holder);
-    auto lock = FolderLock::acquire(a.holderFrame->ok() ? *a.holderFrame : byPath);
+    auto lock = FolderLock::acquire(*FrameOrText(*a.holderFrame, ref.holder));
     if (!lock)
         return std::unexpected(lock.error());
     // Under the lock, the holder's records through the lock's own frame.
-    const FolderAnchors::Frame& in = TreeIndex::answersInOwn(ref) ? *a.frame : *(*lock)->frame();
+    const FolderAnchors::Frame& in = TreeIndex::answersInOwn(ref) ? *a.frame : (*lock)->frame();
     if (auto cur = s.index().currentRecord(in, ref); !cur)
         return std::unexpected(cur.error());
-    auto dir = s.records().dir(ref.holder, *(*lock)->frame());
+    auto dir = s.records().dir(ref.holder, (*lock)->frame());
     if (!dir)
         return std::unexpected(dir.error());
     return HolderRecords{std::move(*lock), (*dir)->records};
@@ -157,7 +156,7 @@ DvResult<HolderRecords> DvArchiveParts::lockHolderRecords(DvStore& s, ArchiveImp
 DvResult<void> DvArchiveParts::writeHolderRecords(DvStore& s, const ArchiveRef& ref, const HolderRecords& holder)
 {
     if (auto w = RecordFile::replace(*holder.lock,
-                                     QFileInfo(StorePaths::fileIn(*holder.lock->frame(), u"archive.dir"_s)).fileName(),
+                                     QFileInfo(StorePaths::fileIn(holder.lock->frame(), u"archive.dir"_s)).fileName(),
                                      holder.records, s.paths().realDorvanRoot());
         !w)
         return w;
@@ -752,7 +751,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     // Index records rebuilt in memory go out while we hold the lock anyway; if that fails the next
     // entry save writes them, and the new archive's record does not depend on them: nothing is lost.
     (void)DvInternal::flushRebuilt(s, parent, **lock);
-    auto dirc = s.records().dir(parent, *(*lock)->frame());
+    auto dirc = s.records().dir(parent, (*lock)->frame());
     if (!dirc)
         return std::unexpected(dirc.error());
     QList<ArcRecord> records = (*dirc)->records;
@@ -845,7 +844,7 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         return undone(w.error(), false); // the failed write left no archive.add of ours
     records.append(rec);
     if (auto w =
-            RecordFile::replace(**lock, QFileInfo(StorePaths::fileIn(*(*lock)->frame(), u"archive.dir"_s)).fileName(),
+            RecordFile::replace(**lock, QFileInfo(StorePaths::fileIn((*lock)->frame(), u"archive.dir"_s)).fileName(),
                                 records, s.paths().realDorvanRoot());
         !w)
         return undone(w.error(), true);
@@ -895,7 +894,7 @@ DvResult<void> DvArchive::Save()
         // Index records rebuilt in memory go out while we hold the lock anyway; if that fails the
         // next entry save writes them, and the archive's own records do not depend on them.
         (void)DvInternal::flushRebuilt(s, a.ref.folder, **lock);
-        ArcRecord p = propertiesOf(s, a.ref, *(*lock)->frame());
+        ArcRecord p = propertiesOf(s, a.ref, (*lock)->frame());
         p.setLinkFlag(false);
         if (a.newShowAs)
             p.setU16(8, quint16(*a.newShowAs));
@@ -924,7 +923,7 @@ DvResult<void> DvArchive::Save()
                 return fail(DvErr::InvalidName, QStringLiteral("Ungültiger Name: %1").arg(*a.newName));
         }
         if (auto w = RecordFile::replace(**lock,
-                                         QFileInfo(StorePaths::fileIn(*(*lock)->frame(), u"archive.add"_s)).fileName(),
+                                         QFileInfo(StorePaths::fileIn((*lock)->frame(), u"archive.add"_s)).fileName(),
                                          {p}, s.paths().realDorvanRoot());
             !w)
             return w;
@@ -1024,7 +1023,7 @@ DvResult<void> DvArchive::RemoveLeftovers() const
     auto lock = s.batch().lockFolder(*a.frame, a.ref.listed, 100);
     if (!lock)
         return std::unexpected(lock.error());
-    auto dat = s.records().dat(folder, *(*lock)->frame());
+    auto dat = s.records().dat(folder, (*lock)->frame());
     if (!dat)
         return std::unexpected(dat.error());
     DvInternal::removeLeftoversLocked(s, folder, **lock, **dat, DvInternal::Leftovers::OfDeleted);
@@ -1079,11 +1078,11 @@ DvResult<void> DvServer::Compact(const QString& folder) const
 
 DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, const FolderLock& lock)
 {
-    auto d = s.records().dat(folder, *lock.frame());
+    auto d = s.records().dat(folder, lock.frame());
     if (d && (*d)->byOwnWrite) {
         // The whole file is written back from the cache: it must hold every record as on disk.
         s.records().cacheFor(folder).dat.reset();
-        d = s.records().dat(folder, *lock.frame());
+        d = s.records().dat(folder, lock.frame());
     }
     if (!d)
         return std::unexpected(d.error());
@@ -1103,7 +1102,7 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
     }
     // The high-water mark must cover the numbers of the records about to go.
     const quint32 maxNumber = (*d)->maxNumber;
-    auto add = s.records().add(folder, *lock.frame());
+    auto add = s.records().add(folder, lock.frame());
     if (add && (!(*add)->record || (*add)->record->highWater() < maxNumber)) {
         ArcRecord rec = (*add)->record.value_or(ArcRecord());
         if (!(*add)->record) {
@@ -1111,13 +1110,12 @@ DvResult<void> DvInternal::compactLocked(DvStore& s, const QString& folder, cons
             rec.setEntries({{ArcTag::Folder, Cp1252::encode(folder)}, {ArcTag::Name, {}}});
         }
         rec.setHighWater(maxNumber);
-        if (auto w =
-                RecordFile::replace(lock, QFileInfo(StorePaths::fileIn(*lock.frame(), u"archive.add"_s)).fileName(),
-                                    {rec}, s.paths().realDorvanRoot());
+        if (auto w = RecordFile::replace(lock, QFileInfo(StorePaths::fileIn(lock.frame(), u"archive.add"_s)).fileName(),
+                                         {rec}, s.paths().realDorvanRoot());
             !w)
             return w;
     }
-    d = s.records().dat(folder, *lock.frame());
+    d = s.records().dat(folder, lock.frame());
     if (!d)
         return std::unexpected(d.error());
     QByteArray out;

@@ -90,7 +90,7 @@ DvResult<void> DvArchive::Delete()
         folderLock = std::move(*fl);
     }
     if (!link) {
-        const FolderAnchors::Frame& at = folderLock ? *folderLock->frame() : *a.frame;
+        const FolderAnchors::Frame& at = folderLock ? folderLock->frame() : *a.frame;
         auto dat = s.records().dat(a.ref.folder, at);
         if (dat && (*dat)->live > 0)
             return fail(DvErr::ArchiveNotEmpty, QStringLiteral("Archiv ist nicht leer: %1").arg(full()));
@@ -109,7 +109,7 @@ DvResult<void> DvArchive::Delete()
         if (!holder)
             return std::unexpected(holder.error());
         if (!link
-            && !leadsToTested(s, *holder->lock->frame(), a.ref, holder->records.at(a.ref.pos - 1),
+            && !leadsToTested(s, holder->lock->frame(), a.ref, holder->records.at(a.ref.pos - 1),
                               folderLock ? std::optional(folderLock->id()) : std::nullopt))
             return std::unexpected(FileIo::replacedError(a.ref.folder));
         holder->records.removeAt(a.ref.pos - 1);

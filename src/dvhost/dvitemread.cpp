@@ -250,7 +250,7 @@ static void loadFrom(ItemImpl& d, int folderFd, const QString& path, const QStri
     }
     d.data = *parsed;
     if (!rec || IndexView(*rec).isLive())
-        refreshStaleIndex(d, path, *lock.frame());
+        refreshStaleIndex(d, path, lock.frame());
 }
 
 DvError vanished(const QString& path)
@@ -278,7 +278,7 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
         // A name joined to the entry's own folder lies in the folder locked: read through the lock's
         // own descriptor, the open the look at the file (its signature from the file opened).
         const QString own = d.folder + u'/';
-        if (const FolderAnchors::FrameFolder locked(*lock->frame());
+        if (const FolderAnchors::FrameFolder locked(lock->frame());
             locked && path.startsWith(own) && path.indexOf(u'/', own.size()) < 0) {
             loadFrom(d, locked.fd(), path, path.mid(own.size()), *lock, rec);
             return;
@@ -320,7 +320,7 @@ static void load(ItemImpl& d, const FolderLock* lock, const ArcRecord* rec)
         return;
     }
     d.data = *parsed;
-    refreshStaleIndex(d, path, lock ? *lock->frame() : heldBy(d));
+    refreshStaleIndex(d, path, lock ? lock->frame() : heldBy(d));
 }
 
 void adoptData(ItemImpl& d, const QString& path, const FileSig& sig, EntryData data)

@@ -12,15 +12,20 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-/** Puts the entry's files back as they were when a save fails before its record is written. */
+/**
+ * Puts the entry's files back as they were when a save fails before its record is written. Made
+ * once the folder is locked, and gone before the lock: it reads, writes and removes in the folder
+ * locked only, whatever its name names by now.
+ */
 class SaveRollback
 {
 public:
     /** What could not be put back is added to notRestored, for the save's error to name. */
-    SaveRollback(DvStore& s, QStringList& notRestored)
+    SaveRollback(DvStore& s, QStringList& notRestored, const FolderLock& lock)
         : m_store(s)
         , m_within(s.paths().realDorvanRoot())
         , m_notRestored(notRestored)
+        , m_lock(lock)
     {}
     SaveRollback(const SaveRollback&) = delete;
     SaveRollback& operator=(const SaveRollback&) = delete;
@@ -30,14 +35,11 @@ public:
             return;
         // The save fails with its own error; a file that stays changed is named in it. A file made
         // goes only from the folder locked, whatever its name names by now.
-        const std::optional<FileId> locked = m_lock ? std::optional(m_lock->id()) : std::nullopt; // for removals
         for (const QString& f : std::as_const(m_created))
-            if (auto r = FileIo::remove(f, m_within, locked); !r)
+            if (auto r = FileIo::remove(f, m_within, m_lock.id()); !r)
                 failed(f, r.error());
         for (const auto& [path, bytes] : std::as_const(m_previous))
-            if (auto r = m_lock ? StorePaths::writeFile(*m_lock, QFileInfo(path).fileName(), bytes, m_within)
-                                : StorePaths::writeFile(path, bytes, {}, m_within);
-                !r)
+            if (auto r = StorePaths::writeFile(m_lock, QFileInfo(path).fileName(), bytes, m_within); !r)
                 failed(path, r.error());
     }
     void failed(const QString& path, const DvError& why) { m_notRestored.append(DvInternal::notUndone(path, why)); }
@@ -45,8 +47,7 @@ public:
     DvResult<void> track(const QString& path)
     {
         // The entry's files lie in the folder locked: read through its frame.
-        auto bytes = m_lock ? m_store.records().entryRoot()->readAll(*m_lock->frame(), path)
-                            : m_store.records().entryRoot()->readAll(path);
+        auto bytes = m_store.records().entryRoot()->readAll(m_lock.frame(), path);
         if (!bytes)
             return std::unexpected(bytes.error());
         if (*bytes)
@@ -58,14 +59,12 @@ public:
     /** Call before a file is written that is known not to exist. */
     void trackNew(const QString& path) { m_created.append(path); }
     void commit() { m_done = true; }
-    /** The folder's lock, held while files are written and until the rollback ran: it acts there only. */
-    void lockedBy(const FolderLock& lock) { m_lock = &lock; }
 
 private:
     DvStore& m_store;
     QString m_within;
     QStringList& m_notRestored;
-    const FolderLock* m_lock = nullptr;
+    const FolderLock& m_lock;
     QStringList m_created;
     QList<QPair<QString, QByteArray>> m_previous;
     bool m_done = false;
@@ -99,7 +98,7 @@ DvResult<void> DvInternal::flushRebuilt(DvStore& s, const QString& folder, const
     if (!c.dat || c.dat->dirty.isEmpty())
         return {};
     // A cache that no longer matches the disk drops its rebuilt records with it.
-    auto d = s.records().dat(folder, *lock.frame());
+    auto d = s.records().dat(folder, lock.frame());
     if (!d)
         return std::unexpected(d.error());
     const QList<int> positions = (*d)->dirty.keys();
@@ -231,7 +230,7 @@ DvResult<quint32> nextNumber(DvStore& s, const QString& folder, const DatCache& 
     if (knownFree)
         *knownFree = false;
     // As on disk now: another process may have taken and deleted numbers since we last looked.
-    if (auto a = s.records().add(folder, *lock.frame()); a && (*a)->record)
+    if (auto a = s.records().add(folder, lock.frame()); a && (*a)->record)
         highWater = (*a)->record->highWater();
     // Numbers from ForeignNumberBase on name records without index; a number never wraps.
     constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
@@ -266,7 +265,7 @@ public:
         , s(*entry.store)
         , isNew(entry.number == 0)
         , number(entry.number)
-        , rollback(s, notRestored)
+        , restoreFailures(notRestored)
     {}
 
     DvResult<void> run()
@@ -279,7 +278,7 @@ public:
         if (!locked)
             return std::unexpected(locked.error());
         lock = std::move(*locked);
-        rollback.lockedBy(*lock);
+        rollback.emplace(s, restoreFailures, *lock);
         auto saved = runLocked();
         if (!saved)
             s.batch().folderSaveFailed(d.folder);
@@ -289,7 +288,7 @@ public:
 private:
     DvResult<void> runLocked()
     {
-        auto dat = isNew ? s.records().dat(d.folder, *lock->frame()) : s.records().datFor(d.folder, d.number, *lock);
+        auto dat = isNew ? s.records().dat(d.folder, lock->frame()) : s.records().datFor(d.folder, d.number, *lock);
         // In a batch, what the last save in this folder saw on disk holds while nothing changed since.
         asLeft =
             dat ? s.batch().folderAsLeft(d.folder, *lock, (*dat)->sig, d.archive ? &d.archive->ref : nullptr) : nullptr;
@@ -302,7 +301,7 @@ private:
         if (!(*dat)->dirty.isEmpty()) {
             if (auto f = DvInternal::flushRebuilt(s, d.folder, *lock); !f)
                 return f;
-            dat = s.records().dat(d.folder, *lock->frame());
+            dat = s.records().dat(d.folder, lock->frame());
             if (!dat)
                 return std::unexpected(dat.error());
         }
@@ -570,7 +569,7 @@ private:
         FileIo::AtomicWrite how;
         how.within = s.paths().realDorvanRoot();
         how.folderListed = lock->id();
-        how.newFileModel = datExists ? datPath : StorePaths::fileIn(*lock->frame(), u"archive.dat"_s);
+        how.newFileModel = datExists ? datPath : StorePaths::fileIn(lock->frame(), u"archive.dat"_s);
         how.model = newModel;
         // A new number whose files are known to be absent needs no look at them; a file there after
         // all fails the write and is left alone, so it is noted once written.
@@ -579,10 +578,10 @@ private:
         if (filesKnownAbsent) {
             auto w = write(how);
             if (w)
-                rollback.trackNew(path);
+                rollback->trackNew(path);
             return w;
         }
-        if (auto t = rollback.track(path); !t)
+        if (auto t = rollback->track(path); !t)
             return t;
         return write(how);
     }
@@ -599,11 +598,11 @@ private:
             // just failed), as does the data file.
             if (!isNew)
                 if (auto back = s.records().writeIndexLocked(d.folder, pos, oldRecord, *lock); !back)
-                    rollback.failed(datPath, back.error());
+                    rollback->failed(datPath, back.error());
             return std::unexpected(w.error());
         }
         pos = *w;
-        rollback.commit();
+        rollback->commit();
         d.savedRecord = rec.bytes();
         // Our own temporary copies (attachments of a mail read in) are no longer needed.
         for (const PendingAttachment& p : std::as_const(d.pendingAtts))
@@ -664,9 +663,10 @@ private:
     bool datExists = false;
     qint64 total = 0;
     QList<EntryAttachment> added;
+    QStringList& restoreFailures; // what a rollback could not put back
     // Declared in this order so that a rollback runs while the folder is still locked.
     std::unique_ptr<FolderLock> lock;
-    SaveRollback rollback;
+    std::optional<SaveRollback> rollback; // made once the folder is locked
 };
 } // namespace
 
@@ -725,7 +725,7 @@ DvResult<quint32> linkEntry(ItemImpl& src, ArchiveImpl& dest)
         return std::unexpected(live.error());
     if (auto f = DvInternal::flushRebuilt(s, folder, **lock); !f)
         return std::unexpected(f.error());
-    auto dat = s.records().dat(folder, *(*lock)->frame());
+    auto dat = s.records().dat(folder, (*lock)->frame());
     if (!dat)
         return std::unexpected(dat.error());
     quint32 highWater = 0;

@@ -180,7 +180,7 @@ DvResult<QList<RuleData>> loadRules(ArchiveImpl& a, const FolderLock* lock = nul
     RecordCaches& records = a.store->records();
     std::optional<UrtCache>& slot = records.cacheFor(a.ref.folder).urt;
     const QString name = u"archive.urt"_s;
-    auto c = records.cached(slot, a.ref.folder, name, load, lock ? *lock->frame() : *a.frame);
+    auto c = records.cached(slot, a.ref.folder, name, load, lock ? lock->frame() : *a.frame);
     if (!c)
         return std::unexpected(c.error());
     return (*c)->rules;
@@ -393,7 +393,7 @@ DvResult<void> DvRule::Save()
         else
             list[r.number] = r.data;
     }
-    const QString path = StorePaths::fileIn(*(*lock)->frame(), u"archive.urt"_s);
+    const QString path = StorePaths::fileIn((*lock)->frame(), u"archive.urt"_s);
     if (list.isEmpty()) {
         if (auto w = FileIo::remove(path, a.store->paths().realDorvanRoot(), (*lock)->id()); !w)
             return w;

@@ -128,7 +128,7 @@ DvResult<UniqueFd> RecordCaches::openRecordFile(const FolderAnchors::Frame& in, 
     }
     // No folder found, or removed since it was got: by its path, as the kernel finds it now.
     const qint64 taken = FileSig::clockNs();
-    auto folderFd = entryRoot()->openFolderAnywhere(in.ok() ? in.path() : folder);
+    auto folderFd = entryRoot()->openFolderAnywhere(FrameOrText(in, folder)->path());
     if (!folderFd)
         return std::unexpected(folderFd.error());
     if (folderFd->get() < 0 || ::fstat(folderFd->get(), &dir) != 0)
@@ -344,7 +344,7 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
     if (!held) {
         const QString path = c.dat && !c.dat->path.isEmpty()
                                  ? c.dat->path
-                                 : StorePaths::fileIn(*lock.frame(), QStringLiteral("archive.dat"));
+                                 : StorePaths::fileIn(lock.frame(), QStringLiteral("archive.dat"));
         if (pos == 0) {
             auto n = RecordFile::append(lock, QFileInfo(path).fileName(), rec, m_paths.realDorvanRoot());
             if (!n)
@@ -354,7 +354,7 @@ DvResult<int> RecordCaches::writeIndexLocked(const QString& folder, int pos, con
                    !w) {
             return std::unexpected(w.error());
         }
-        datWritten(folder, pos, rec, *lock.frame());
+        datWritten(folder, pos, rec, lock.frame());
         return pos;
     }
     DatCache& d = *c.dat;
@@ -397,7 +397,7 @@ bool RecordCaches::openHeldIndex(BatchState::Folder& f, const QString& path, con
     // Through the lock's own descriptor where the lock proved the folder beneath the root.
     const QString within = m_paths.realDorvanRoot();
     auto opened = lock.beneath() == within ? FileIo::HeldFile::openIn(lock, path.mid(path.lastIndexOf(u'/') + 1), path)
-                                           : FileIo::HeldFile::open(*lock.frame(), path, within, lock.id());
+                                           : FileIo::HeldFile::open(lock.frame(), path, within, lock.id());
     if (!opened)
         return false;
     f.index = std::move(*opened);
@@ -417,7 +417,7 @@ DvResult<DatCache*> RecordCaches::datFor(const QString& folder, quint32 number, 
                 m_seenUnderLock = {c.dat->path, f.index->sigAtOpen()};
         }
     }
-    auto d = dat(folder, *lock.frame());
+    auto d = dat(folder, lock.frame());
     m_seenUnderLock.reset();
     if (!d || !(*d)->byOwnWrite)
         return d;
@@ -428,7 +428,7 @@ DvResult<DatCache*> RecordCaches::datFor(const QString& folder, quint32 number, 
     if (onDisk && *onDisk && (*onDisk)->bytes() == (*d)->record(*e).bytes())
         return d;
     cacheFor(folder).dat.reset();
-    return dat(folder, *lock.frame());
+    return dat(folder, lock.frame());
 }
 
 EntryIdx DatCache::indexEntry(const IndexView& x, int pos)

@@ -130,9 +130,10 @@ namespace {
 /** name as one name in the folder the lock holds; nullopt for anything that would lead elsewhere. */
 std::optional<QString> pathInLocked(const FolderLock& locked, const QString& name)
 {
-    if (!locked.frame() || name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
+    // A lock never taken holds no folder to write in.
+    if (!locked.frame().ok() || name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
         return std::nullopt;
-    return locked.frame()->path() + u'/' + name;
+    return locked.frame().path() + u'/' + name;
 }
 } // namespace
 
@@ -145,7 +146,7 @@ DvResult<void> RecordFile::write(const FolderLock& locked, const QString& name, 
     if (n < 1)
         return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1 (Satz %2)").arg(*path).arg(n));
     // In place through the lock's own descriptor: the folder locked, whatever its name names by now.
-    const auto opened = FileIo::openForWrite(*locked.frame(), *path, true, 0644, within, locked.id());
+    const auto opened = FileIo::openForWrite(locked.frame(), *path, true, 0644, within, locked.id());
     if (!opened)
         return fail(DvErr::WriteFailed, opened.error().text);
     return FileIo::writeInPlace(opened->get(), rec.bytes().constData(), ArcRecord::Size,

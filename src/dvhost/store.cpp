@@ -50,7 +50,7 @@ void DvStore::entrySaved()
 void DvInternal::writeHighWaterLocked(DvStore& s, const QString& folder, quint32 number, const FolderLock& lock)
 {
     quint32 stored = 0;
-    if (auto a = s.records().add(folder, *lock.frame()); a && (*a)->record)
+    if (auto a = s.records().add(folder, lock.frame()); a && (*a)->record)
         stored = (*a)->record->highWater();
     raiseHighWater(s, folder, number, stored, lock);
 }
@@ -61,7 +61,7 @@ void DvInternal::raiseHighWater(DvStore& s, const QString& folder, quint32 numbe
     if (number <= highWater)
         return;
     ArcRecord add;
-    if (auto a = s.records().add(folder, *lock.frame()); a && (*a)->record) {
+    if (auto a = s.records().add(folder, lock.frame()); a && (*a)->record) {
         add = *(*a)->record;
     } else {
         add.markOurs();
@@ -74,6 +74,6 @@ void DvInternal::raiseHighWater(DvStore& s, const QString& folder, quint32 numbe
     add.setHighWater(number);
     // The high-water mark only guards against reuse; the index already holds the number, so a
     // failed write here loses nothing and the entry stands.
-    (void)RecordFile::replace(lock, QFileInfo(StorePaths::fileIn(*lock.frame(), u"archive.add"_s)).fileName(), {add},
+    (void)RecordFile::replace(lock, QFileInfo(StorePaths::fileIn(lock.frame(), u"archive.add"_s)).fileName(), {add},
                               s.paths().realDorvanRoot());
 }

@@ -105,21 +105,21 @@ DvResult<void> StorePaths::writeFile(const QString& path, QByteArrayView content
 DvResult<void> StorePaths::writeFile(const FolderLock& locked, const QString& name, QByteArrayView content,
                                      const QString& within, const QString& tempName)
 {
-    const FolderAnchors::Frame* at = locked.frame();
-    if (!at) // a lock never taken holds no folder
+    const FolderAnchors::Frame& at = locked.frame();
+    if (!at.ok()) // a lock never taken holds no folder
         return fail(DvErr::WriteFailed, QStringLiteral("Schreibfehler: %1").arg(name));
     FileIo::AtomicWrite how;
-    how.newFileModel = fileIn(*at, QStringLiteral("archive.dat"));
+    how.newFileModel = fileIn(at, QStringLiteral("archive.dat"));
     how.within = within;
     how.folderListed = locked.id();
     if (!tempName.isEmpty()) {
         if (tempName == u"." || tempName == u".." || tempName.contains(u'/'))
             return fail(
                 DvErr::WriteFailed,
-                QStringLiteral("Schreibfehler: %1 (Hilfsdatei in anderem Ordner)").arg(joinPath(at->path(), name)));
+                QStringLiteral("Schreibfehler: %1 (Hilfsdatei in anderem Ordner)").arg(joinPath(at.path(), name)));
         how.tempName = tempName;
     }
-    return FileIo::writeAtomic(*at, name, content, how);
+    return FileIo::writeAtomic(at, name, content, how);
 }
 
 QString StorePaths::realDorvanRoot() const

@@ -20,6 +20,29 @@
 struct StoreLogon;
 
 /**
+ * The frame a look in a reference's folder goes through: the one handed down where it found a
+ * folder; else one that found none and stands for the text the reference names (Frame::noFolder),
+ * as a caller that holds no frame (FolderAnchors::nowhere()) is answered by that text. Nothing is
+ * opened here.
+ */
+class FrameOrText
+{
+public:
+    FrameOrText(const FolderAnchors::Frame& in, const QString& text)
+        : m_in(in)
+    {
+        if (!in.ok())
+            m_byText.emplace(FolderAnchors::Frame::noFolder, text);
+    }
+    const FolderAnchors::Frame& operator*() const { return m_byText ? *m_byText : m_in; }
+    const FolderAnchors::Frame* operator->() const { return &**this; }
+
+private:
+    const FolderAnchors::Frame& m_in;
+    std::optional<FolderAnchors::Frame> m_byText;
+};
+
+/**
  * @brief Where the store's files are: the tree's roots as the logon named them and with links
  * resolved, the entry and server roots files are opened beneath, where a folder lies relative to
  * the archive root, and the file of a name in a folder as the disk spells it. Writes a file the

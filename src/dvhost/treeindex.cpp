@@ -92,24 +92,26 @@ bool TreeIndex::treeValid() const
     for (qsizetype i = 0; i < n; ++i)
         if (const qsizetype h = m_treeSigs.at(i).holder; h >= 0)
             lastNamed[size_t(h)] = i;
-    std::vector<std::unique_ptr<const FolderAnchors::Frame>> frames(static_cast<size_t>(n));
+    // A folder not opened (yet, or any more) is one that found none: looked at by its path.
+    std::vector<FolderAnchors::SharedFrame> frames(static_cast<size_t>(n));
     for (qsizetype i = 0; i < n; ++i) {
         const TreeSig& e = m_treeSigs.at(i);
-        const FolderAnchors::Frame* held = e.holder >= 0 ? frames[size_t(e.holder)].get() : nullptr;
-        const FolderAnchors::Frame& holder = held ? *held : FolderAnchors::nowhere();
+        // The top of the tree has no level above; every other's holder came before it, and stays
+        // open until its last folder named was looked at.
+        const bool below = e.holder >= 0;
+        const FolderAnchors::Frame& holder = below ? *frames[size_t(e.holder)] : FolderAnchors::nowhere();
         // By the route the build took: its name in the holder's folder where the record named it
         // there, else its path (a link at its end followed from the holder where it leads there).
         // One no folder below needs is opened not at all: its archive.dir is looked at by its path.
         if (lastNamed[size_t(i)] >= 0)
             frames[size_t(i)] =
-                held && e.nameInHolder
-                    ? std::make_unique<const FolderAnchors::Frame>(FolderAnchors::Frame::child, holder, *e.nameInHolder)
-                    : std::make_unique<const FolderAnchors::Frame>(FolderAnchors::Frame::followed, e.folder, holder);
-        const FolderAnchors::Frame* own = frames[size_t(i)].get();
-        if (!e.sig.vouchesFor(m_batch.batchStat(own ? *own : FolderAnchors::nowhere(), e.path)))
+                below && e.nameInHolder
+                    ? std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child, holder, *e.nameInHolder)
+                    : std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::followed, e.folder, holder);
+        if (!e.sig.vouchesFor(m_batch.batchStat(*frames[size_t(i)], e.path)))
             return false;
-        if (e.holder >= 0 && lastNamed[size_t(e.holder)] == i)
-            frames[size_t(e.holder)].reset();
+        if (below && lastNamed[size_t(e.holder)] == i)
+            frames[size_t(e.holder)] = {};
     }
     return true;
 }
@@ -870,9 +872,8 @@ DvResult<std::optional<ArcRecord>> TreeIndex::currentRecord(const FolderAnchors:
         return std::optional<ArcRecord>{};
     case ArchiveRef::Orphan: {
         // Its own folder; where none was found, the one ref names as the kernel finds it now.
-        const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, ref.folder);
-        const FolderAnchors::Frame& own = in.ok() ? in : byPath;
-        if (!FolderAnchors::isFolder(own, {}) || !hasRecordFiles(own))
+        const FrameOrText own(in, ref.folder);
+        if (!FolderAnchors::isFolder(*own, {}) || !hasRecordFiles(*own))
             return fail(DvErr::ArchiveNotFound, DvStoreText::archiveNotFound(ref.archiveId));
         return std::optional<ArcRecord>{};
     }

@@ -82,22 +82,10 @@ QString MailArcTreeExport::FolderNameOf(const DvArchive& archive, bool replaceHa
     return name;
 }
 
-namespace {
-/** A destination as text: the path given, or the path of the folder a frame holds, with a trailing separator. */
-QString textOf(const QString& destination) { return destination; }
-QString textOf(const FolderAnchors::Frame& destination) { return AddBackslash(destination.path()); }
-/** The frame of a destination, where it is one. */
-const FolderAnchors::Frame* frameOf(const QString&) { return nullptr; }
-const FolderAnchors::Frame* frameOf(const FolderAnchors::Frame& destination) { return &destination; }
-} // namespace
-
-template <class Destination>
-std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, const Destination& where,
-                                                     bool replaceHash, int copyMode,
-                                                     std::shared_ptr<const FolderAnchors::Frame>* made)
+std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, const FolderAnchors::Frame& where,
+                                                     bool replaceHash, int copyMode, FolderAnchors::SharedFrame& made)
 {
-    const QString destination = textOf(where);
-    const FolderAnchors::Frame* destinationAt = frameOf(where);
+    const QString destination = AddBackslash(where.path());
     // A folder is this archive's only by its mark: one another archive or a component marked is
     // passed over, and so is a free name the entries' component folders take here, whenever they
     // come; the archive's name is then numbered, as an entry's is. Names are compared as where the
@@ -115,18 +103,14 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
     const QString subject = u"Export "_s + GetArchiveFullPathOrId(archive);
     QString folder;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const QString name = destinationAt ? ChooseMailArcFolderName(*destinationAt, wanted, components, takes)
-                                           : ChooseMailArcFolderName(destination, wanted, components, takes);
-        folder = AddBackslash(destination) + name;
+        const QString name = ChooseMailArcFolderName(where, wanted, components, takes);
+        folder = destination + name;
         // Made from the destination's folder as the export holds it.
         bool created = false;
         // A move's folder must be on the disk with the files whose entries go; a copy's entries stay.
-        if (auto mk = destinationAt ? FileIo::makeFolder(*destinationAt, folder, created, copyMode == 1)
-                                    : FileIo::makeFolder(folder, created, copyMode == 1);
-            !mk) {
+        if (auto mk = FileIo::makeFolder(where, folder, created, copyMode == 1); !mk) {
             struct ::stat st;
-            if (destinationAt ? FolderAnchors::stat(*destinationAt, name, st, false)
-                              : FolderAnchors::stat(folder, st, false))
+            if (FolderAnchors::stat(where, name, st, false))
                 continue; // a file or link took the name since it was looked at: the name is numbered on
             // Nothing of the archive is written, nor deleted: one line with the cause, and the
             // archive, its entries and everything below it stay.
@@ -134,25 +118,23 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
             return std::nullopt;
         }
         // The folder there now, opened from the destination's: its mark, and the level below, go there.
-        auto frame = destinationAt ? std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child,
-                                                                                  *destinationAt, name)
-                                   : std::make_shared<const FolderAnchors::Frame>(folder);
-        const FolderAnchors::Frame* at = frame->ok() ? frame.get() : nullptr;
+        auto frame = std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child, where, name);
         // Only a move's mark must be on the disk with the files whose entries go; a copy's entries stay.
         // Never written over: a mark another writer put there first stays its.
         auto marked = WriteMailArcDescriptorFile(*frame, 2, values, false, copyMode == 1);
         if (!marked) {
             WriteErrorLogFailure(MailArcDescriptorPath(folder, 2), marked.error());
             // Unmarked, the folder is passed over when the archive is read back: nothing is moved there.
-            if (copyMode == 1 || !(at ? FolderAnchors::isFolder(*at, {}) : FolderAnchors::isFolder(folder)))
+            if (copyMode == 1 || !FolderAnchors::isFolder(*frame, {}))
                 return std::nullopt;
+            // The level below, a copy, goes there by its path.
+            made = FolderAnchors::SharedFrame::byPath(folder);
             return AddBackslash(folder);
         }
         // Taken only once its mark reads back as this archive's, even a folder made just now: another
         // export may have taken it between its making and the mark. Else the name is numbered on.
         if (MailArcDescriptorIsOf(*frame, 2, values)) {
-            if (made && at)
-                *made = std::move(frame);
+            made = std::move(frame);
             return AddBackslash(folder);
         }
     }
@@ -181,8 +163,6 @@ bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint
     (void)m_writer.flushAddressBooks(); // each book that failed is logged there, its moved cards kept
     return !IsCancelRequested();
 }
-
-bool MailArcTreeExport::entersOwnPath(const QString& linkFolder) const { return m_path.reaches(linkFolder); }
 
 bool MailArcTreeExport::entersOwnPath(const FolderAnchors::Frame& held) const { return m_path.reaches(held); }
 
@@ -243,10 +223,8 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
     const DvTreeWalk treeWalk(s.DvSession);
     auto archive = s.DvSession.GetArchive(archiveKey);
     if (archive && !archive->isNull() && (!isLink || m_linkedArcs)) {
-        const QString id = idOf(*archive);
         const QString fullPath = GetArchiveFullPathOrId(*archive);
-        const FolderAnchors::Frame& held = archive->heldFolder();
-        if (isLink && (held.ok() ? entersOwnPath(held) : entersOwnPath(id))) {
+        if (isLink && entersOwnPath(archive->heldFolder())) {
             logLine(m_ctx, u"Export "_s + fullPath, MailArcExportText::LinkCycle);
         } else {
             s.LeftArchive = *archive;
@@ -256,19 +234,15 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             UpdateProgress(fullPath, true, 0);
             auto items = archive->Items(quint32(m_ctx.settings.DvItemFilter));
             const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
-            std::shared_ptr<const FolderAnchors::Frame> written;
-            const auto folder = makeFolder(*archive, savedPath, false, copyMode, &written);
+            // The folder the run was given, by its path; each level below through the frame made.
+            const FolderAnchors::Frame given(FolderAnchors::Frame::noFolder, savedPath);
+            FolderAnchors::SharedFrame written;
+            const auto folder = makeFolder(*archive, given, false, copyMode, written);
             s.FileViewPath = folder.value_or(savedPath);
             SetStatusText(fullPath);
             if (folder && writeEntries(*archive, numbers, copyMode, false)) {
-                if (const FolderAnchors::Frame& own = archive->heldFolder(); own.ok())
-                    m_path.enter(own);
-                else
-                    m_path.enter(id);
-                if (written)
-                    exportSubArchives(*archive, *written, copyMode);
-                else
-                    exportSubArchives(*archive, s.FileViewPath, copyMode);
+                m_path.enter(archive->heldFolder());
+                exportSubArchives(*archive, *written, copyMode);
                 m_path.leave();
                 if (m_deleteArchives)
                     m_emptied.push_back(*archive);
@@ -282,19 +256,14 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
     SetStatusText(QString());
 }
 
-void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, const QString& destination, int copyMode)
-{
-    exportSubArchives(archive, destination, copyMode);
-}
-
 void MailArcTreeExport::ExportSubArchivesToMailArc(const DvArchive& archive, const FolderAnchors::Frame& destination,
                                                    int copyMode)
 {
     exportSubArchives(archive, destination, copyMode);
 }
 
-template <class Destination>
-void MailArcTreeExport::exportSubArchives(const DvArchive& archive, const Destination& destination, int copyMode)
+void MailArcTreeExport::exportSubArchives(const DvArchive& archive, const FolderAnchors::Frame& destination,
+                                          int copyMode)
 {
     if (IsCancelRequested())
         return;
@@ -314,12 +283,10 @@ void MailArcTreeExport::exportSubArchives(const DvArchive& archive, const Destin
         const bool link = sub->IsLink();
         if (link && !m_linkedArcs)
             continue;
-        const QString subId = idOf(*sub);
         if (!IsBelowArchive(*sub, archive, link, false))
             continue;
         const QString fullPath = GetArchiveFullPathOrId(*sub);
-        const FolderAnchors::Frame& held = sub->heldFolder();
-        if (link && (held.ok() ? entersOwnPath(held) : entersOwnPath(subId))) {
+        if (link && entersOwnPath(sub->heldFolder())) {
             logLine(m_ctx, u"Export "_s + fullPath, MailArcExportText::LinkCycle);
             continue;
         }
@@ -334,8 +301,8 @@ void MailArcTreeExport::exportSubArchives(const DvArchive& archive, const Destin
             continue;
         }
         const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
-        std::shared_ptr<const FolderAnchors::Frame> written;
-        const auto folder = makeFolder(*sub, destination, true, copyMode, &written);
+        FolderAnchors::SharedFrame written;
+        const auto folder = makeFolder(*sub, destination, true, copyMode, written);
         if (!folder)
             continue;
         s.FileViewPath = *folder;
@@ -343,14 +310,8 @@ void MailArcTreeExport::exportSubArchives(const DvArchive& archive, const Destin
         s.LeftArchive = *sub;
         if (!writeEntries(*sub, numbers, copyMode, true))
             return;
-        if (const FolderAnchors::Frame& own = sub->heldFolder(); own.ok())
-            m_path.enter(own);
-        else
-            m_path.enter(subId);
-        if (written)
-            exportSubArchives(*sub, *written, copyMode);
-        else
-            exportSubArchives(*sub, s.FileViewPath, copyMode);
+        m_path.enter(sub->heldFolder());
+        exportSubArchives(*sub, *written, copyMode);
         m_path.leave();
         if (IsCancelRequested())
             return;

@@ -47,12 +47,11 @@ public:
     /** Exports the archive of archiveKey into a folder below FileViewPath; copyMode 1 moves. */
     void ExportArchiveToMailArc(const QString& archiveKey, int copyMode, bool isLink);
     /**
-     * The sub-archives of archive into sub-folders of destination (a copy: FileViewPath moves on).
-     * The archive is the one the walk took from its holder's listing, handed down, not looked up
-     * again by its key.
+     * The sub-archives of archive into sub-folders of destination's folder (a copy: FileViewPath
+     * moves on), looked at and made from its frame; one that found no folder (a path given,
+     * Frame::noFolder) by its path. The archive is the one the walk took from its holder's listing,
+     * handed down, not looked up again by its key.
      */
-    void ExportSubArchivesToMailArc(const DvArchive& archive, const QString& destination, int copyMode);
-    /** As above, into the folder of the frame the export made it as (its path with a trailing separator). */
     void ExportSubArchivesToMailArc(const DvArchive& archive, const FolderAnchors::Frame& destination, int copyMode);
 
     /**
@@ -66,25 +65,23 @@ public:
     static QString FolderNameOf(const DvArchive& archive, bool replaceHash);
 
 private:
-    /** ExportSubArchivesToMailArc into destination: a path, or the frame of the folder the export made. */
-    template <class Destination>
-    void exportSubArchives(const DvArchive& archive, const Destination& destination, int copyMode);
+    void exportSubArchives(const DvArchive& archive, const FolderAnchors::Frame& destination, int copyMode);
     /**
-     * Makes the archive's folder below destination (a path, or the frame of the folder the export
-     * made, looked at from it) with its descriptor; the folder with a trailing separator, none for a
-     * move whose mark failed (logged): its entries stay. `made` gets the new folder's frame, opened
-     * from the destination's, for the level below.
+     * Makes the archive's folder below destination's (looked at and made from its frame; by its path
+     * where it found none) with its descriptor; the folder with a trailing separator, none for a
+     * move whose mark failed (logged): its entries stay. With a folder, `made` gets its frame for the
+     * level below, opened from the destination's; one by its path for a copy whose mark failed.
      */
-    template <class Destination>
-    std::optional<QString> makeFolder(const DvArchive& archive, const Destination& destination, bool replaceHash,
-                                      int copyMode, std::shared_ptr<const FolderAnchors::Frame>* made);
+    std::optional<QString> makeFolder(const DvArchive& archive, const FolderAnchors::Frame& destination,
+                                      bool replaceHash, int copyMode, FolderAnchors::SharedFrame& made);
     /** Writes the entries by record number (taken before the first one is moved); false on cancel. */
     bool writeEntries(const DvArchive& archive, const QList<quint32>& numbers, int copyMode, bool backwards);
     void deleteExported(const DvArchive& archive);
     std::vector<DvArchive> m_emptied; ///< exported archives to delete once their entries are gone, in order
-    /** True when the link's folder is one the walk stands in or lies above one (PathFolders::reaches). */
-    bool entersOwnPath(const QString& linkFolder) const;
-    /** As above, for the folder of a frame the linked archive holds. */
+    /**
+     * True when the folder the linked archive holds is one the walk stands in or lies above one
+     * (PathFolders::reaches); where it found none, the folder its path names now.
+     */
     bool entersOwnPath(const FolderAnchors::Frame& held) const;
 
     AppContext& m_ctx;

@@ -400,14 +400,9 @@ DvArchive CopyMoveWorker::destinationFor(const DvArchive& source, const QString&
     return open(copyId).isNull() ? copy : open(copyId);
 }
 
-bool CopyMoveWorker::entersOwnPath(const QString& linkFolder) const
-{
-    // A link to the destination or into it, or to an archive on the current path or above it.
-    return !IsOutsidePath(m_destinationRoot, linkFolder) || m_path.reaches(linkFolder);
-}
-
 bool CopyMoveWorker::entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame& held) const
 {
+    // A link to the destination or into it, or to an archive on the current path or above it.
     return !IsOutsidePath(m_destinationRoot, linkFolder) || m_path.reaches(held);
 }
 
@@ -505,8 +500,7 @@ void CopyMoveWorker::CopyMoveMOXSubArchives(const QString& sourceArchiveId, cons
             const QString name = GetArchiveDisplayName(*sub);
             if (IsCancelRequested())
                 return;
-            const FolderAnchors::Frame& held = sub->heldFolder();
-            if (link && (held.ok() ? entersOwnPath(subId, held) : entersOwnPath(subId))) {
+            if (link && entersOwnPath(subId, sub->heldFolder())) {
                 if (HasRightBit10(m_parts.session))
                     WriteErrorLog(QString(u"Kopieren "_s + path), 0, CopyMoveText::LinkCycle.toString(), 0);
                 else

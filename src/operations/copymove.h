@@ -108,9 +108,11 @@ private:
     void logFailure(const QString& subject, const DvError& error);
     /** Logs the moved entries whose source the batch could not delete after its sync. */
     void logDeferred(DvBatch& batch);
-    /** True when a link to linkFolder leads to the destination or into it, or onto the walk's own path. */
-    bool entersOwnPath(const QString& linkFolder) const;
-    /** As above, the walk's own path told by the folder of the frame the linked archive holds. */
+    /**
+     * True when a link to linkFolder leads to the destination or into it, or onto the walk's own
+     * path, told by the folder of the frame the linked archive holds (where it found none, the
+     * folder its path names now).
+     */
     bool entersOwnPath(const QString& linkFolder, const FolderAnchors::Frame& held) const;
 
     WorkerParts m_parts;

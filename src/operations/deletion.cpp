@@ -143,13 +143,11 @@ bool DeleteWorker::progressDue()
     return true;
 }
 
-bool DeleteWorker::entersOwnPath(const QString& linkFolder) const
+bool DeleteWorker::entersOwnPath(const FolderAnchors::Frame& held) const
 {
     // A followed link to an archive on the current path, or above it, would delete its own walk.
-    return m_path.reaches(linkFolder);
+    return m_path.reaches(held);
 }
-
-bool DeleteWorker::entersOwnPath(const FolderAnchors::Frame& held) const { return m_path.reaches(held); }
 
 void DeleteWorker::circularBox(const DvArchive& holder, const QString& name)
 {
@@ -256,8 +254,7 @@ void DeleteWorker::DeleteArchiveFolders(const QString& archivePath, bool deleteA
     }
     m_path.clear();
     m_path.enter(RemoveBackslash(parentArchiveId));
-    const FolderAnchors::Frame& held = arc.heldFolder();
-    if (isLink && (held.ok() ? entersOwnPath(held) : entersOwnPath(arcId))) {
+    if (isLink && entersOwnPath(arc.heldFolder())) {
         WriteErrorLog(QString(u"Löschen "_s + GetArchiveFullPathOrId(arc)), 0, DeleteText::LinkCycle.toString(), 0);
         SetStatusText(QString());
         return;
@@ -322,16 +319,12 @@ void DeleteWorker::DeleteSubArchives(const QString& archiveId, bool deleteArchiv
                 (void)DeleteArchiveLink(server(), subId, arcId, sub.DisplayName().value_or(QString()));
         } else if (!IsBelowArchive(sub, arc, link, false)) {
             circularBox(arc, sub.DisplayName().value_or(QString()));
-        } else if (const FolderAnchors::Frame& subHeld = sub.heldFolder();
-                   link && (subHeld.ok() ? entersOwnPath(subHeld) : entersOwnPath(subId))) {
+        } else if (link && entersOwnPath(sub.heldFolder())) {
             WriteErrorLog(QString(u"Löschen "_s + subPath), 0, DeleteText::LinkCycle.toString(), 0);
         } else {
             if (!deleteEntries(sub))
                 return;
-            if (subHeld.ok())
-                m_path.enter(subHeld);
-            else
-                m_path.enter(RemoveBackslash(subId));
+            m_path.enter(sub.heldFolder());
             // Taken from the listing, the archive keeps the folder the walk holds; a link's target is
             // the archive it leads to, as opened by its id.
             const auto next = link ? sub.LinkTarget() : DvResult<DvArchive>(sub);

@@ -60,9 +60,10 @@ private:
     /** Erases the archive's folder tree on disk; false when it may not (then it is deleted logically). */
     bool erase(const DvArchive& arc, const QString& parentId);
     void circularBox(const DvArchive& holder, const QString& name);
-    /** True when a followed link to linkFolder leads onto the walk's own path or above it. */
-    bool entersOwnPath(const QString& linkFolder) const;
-    /** As above, for the folder of the frame the linked archive holds. */
+    /**
+     * True when a followed link leads onto the walk's own path or above it, told by the folder of the
+     * frame the linked archive holds (where it found none, the folder its path names now).
+     */
     bool entersOwnPath(const FolderAnchors::Frame& held) const;
     /** True when the progress window's item line is due again (a time budget). */
     bool progressDue();

@@ -147,7 +147,7 @@ int MigrateArcDirFile(const QString& arcDirFile, const QStringList& oldPrefixes,
     auto lock = FolderLock::acquire(QFileInfo(arcDirFile).path());
     if (!lock)
         return MigrateResult::NotOpened;
-    auto data = FileIo::readAll(*(*lock)->frame(), QFileInfo(arcDirFile).fileName());
+    auto data = FileIo::readAll((*lock)->frame(), QFileInfo(arcDirFile).fileName());
     if (!data || !*data)
         return MigrateResult::NotOpened;
     RecordFileImage image{arcDirFile, **data};
@@ -257,7 +257,7 @@ int AdaptArchiveFilePaths(const QString& folder, int fileKind, bool& rulesFound,
     auto lock = FolderLock::acquire(folder);
     if (!lock)
         return AdaptResult::NotOpened;
-    auto data = FileIo::readAll(*(*lock)->frame(), *name);
+    auto data = FileIo::readAll((*lock)->frame(), *name);
     if (!data || !*data)
         return AdaptResult::NotOpened;
     RecordFileImage image{path, **data};

@@ -74,13 +74,9 @@ void FolderSizeTree::walk(const QString& folder)
 {
     m_sizes.clear();
     // Each level is listed from the one above it, held while the walk is below it.
-    walkFolder(RemoveBackslash(NormalizeUncPath(folder)));
-}
-
-qint64 FolderSizeTree::walkFolder(const QString& folder)
-{
-    const FolderAnchors::Frame here(folder);
-    return sizeOf(here, folder);
+    const QString top = RemoveBackslash(NormalizeUncPath(folder));
+    const FolderAnchors::Frame here(top);
+    sizeOf(here, top);
 }
 
 qint64 FolderSizeTree::walkFolder(const FolderAnchors::Frame& above, const QString& name, const QString& folder)
@@ -99,15 +95,14 @@ qint64 FolderSizeTree::sizeOf(const FolderAnchors::Frame& here, const QString& f
         if (e.isLink())
             continue; // neither a linked file nor a linked folder is part of this folder's size
         if (e.isDir())
-            sizes.total += here.ok() ? walkFolder(here, e.name, AddBackslash(folder) + e.name)
-                                     : walkFolder(AddBackslash(folder) + e.name);
+            sizes.total += walkFolder(here, e.name, AddBackslash(folder) + e.name);
         else
             sizes.own += e.size;
     }
     sizes.total += sizes.own;
     // By identity, not by text: the paths of a tree nested deep are thousands of characters long,
     // and an archive's folder may be named through a link.
-    if (const auto id = here.ok() ? std::optional(here.id()) : folderId(folder))
+    if (const auto id = FolderAnchors::idNow(here))
         m_sizes.insert(*id, sizes);
     Pump::tick();
     return sizes.total;

@@ -52,11 +52,12 @@ public:
     std::optional<Sizes> find(const QString& folder, const std::optional<FileId>& known = std::nullopt) const;
 
 private:
-    /** The top of the walk, or a level below one that did not open: opened by its path. */
-    qint64 walkFolder(const QString& folder);
-    /** A level below, opened by its name from the frame of the level above; folder is its path. */
+    /**
+     * A level below, opened by its name from the frame of the level above (by its path where that
+     * one found no folder); folder is its path.
+     */
     qint64 walkFolder(const FolderAnchors::Frame& above, const QString& name, const QString& folder);
-    /** Sizes of the folder here holds (folder its path), its subfolders opened from here where it opened. */
+    /** Sizes of the folder here holds (folder its path; by it where here found none), its subfolders opened from here. */
     qint64 sizeOf(const FolderAnchors::Frame& here, const QString& folder);
     QHash<FileId, Sizes> m_sizes;
 };

@@ -110,7 +110,7 @@ TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesF
     auto lock = FolderLock::acquire(f, 1000);
     ASSERT_OK(lock);
     EXPECT_EQ(FileId({(*lock)->sigAtLock().dev, (*lock)->sigAtLock().ino}), FileId::of(f));
-    EXPECT_EQ(readX((*lock)->frame()), "neu");
+    EXPECT_EQ(readX(&(*lock)->frame()), "neu");
     // A lock switches no walk's frame off: what is to be rewritten under it is read through its own.
     EXPECT_EQ(readX(&frame), "alt");
     // The locked folder goes elsewhere and a third takes the name: reads handed the lock's frame stay
@@ -118,8 +118,8 @@ TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesF
     ASSERT_EQ(::rename(QFile::encodeName(f).constData(), QFile::encodeName(root.path() + u"/neu"_s).constData()), 0);
     ASSERT_TRUE(QDir().mkdir(f));
     writeBytes(f + u"/x"_s, "dritt");
-    EXPECT_EQ(readX((*lock)->frame()), "neu");
-    EXPECT_EQ(FolderAnchors::sig(*(*lock)->frame(), u"x"_s).size, 3);
+    EXPECT_EQ(readX(&(*lock)->frame()), "neu");
+    EXPECT_EQ(FolderAnchors::sig((*lock)->frame(), u"x"_s).size, 3);
     EXPECT_EQ(readX(nullptr), "dritt");
 }
 
@@ -1001,7 +1001,7 @@ TEST(FolderAnchors, ATreeRootReadsTheFolderAFrameHoldsNotWhatItsNameNamesNow)
             ASSERT_TRUE(held->ok());
             ASSERT_EQ(held->held(), c.kind == Kind::Held);
         }
-        const FolderAnchors::Frame& frame = lock ? *lock->frame() : *held;
+        const FolderAnchors::Frame& frame = lock ? lock->frame() : *held;
         const FileId got = frame.id();
         if (c.change != Change::None) {
             const QString away = c.change == Change::Renamed ? root + u"/f-alt"_s : outside + u"/f"_s;

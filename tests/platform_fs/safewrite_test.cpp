@@ -956,7 +956,7 @@ TEST(FolderLock, ALockThroughAHeldFolderTakesTheFolderListedWhereItWasListedOrNo
             ASSERT_OK(lock);
             EXPECT_EQ((*lock)->id(), listed);
             EXPECT_EQ((*lock)->beneath(), root);
-            EXPECT_EQ(FolderAnchors::sig(*(*lock)->frame(), u"x"_s).size, 5);
+            EXPECT_EQ(FolderAnchors::sig((*lock)->frame(), u"x"_s).size, 5);
         }
     }
     // Listed as another folder than the one held: not that one.

@@ -234,10 +234,10 @@ DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::openInFolder(Uniqu
 DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::openIn(const FolderLock& lock, const QString& name,
                                                                      const QString& path)
 {
-    if (!lock.frame() || name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
+    if (!lock.frame().ok() || name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
         return std::unexpected(writeError(path, EISDIR));
     // Its own descriptor of the folder: the file is written and flushed through it after the lock is gone.
-    UniqueFd dirFd(FolderAnchors::reopen(*lock.frame(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dirFd(FolderAnchors::reopen(lock.frame(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() < 0)
         return std::unexpected(writeError(splitPath(path).first, errno));
     struct stat st = {};

@@ -104,9 +104,10 @@ public:
     /**
      * The locked folder as a frame to hand down to the reads and writes made under the lock
      * (FolderAnchors, FileIo): a name in it is reached from the lock's own descriptor, and a write
-     * into it goes into the folder locked or nowhere.
+     * into it goes into the folder locked or nowhere. A lock never taken (or moved from) holds no
+     * folder: its frame is one that found none and names no path (FolderAnchors::nowhere()).
      */
-    const FolderAnchors::Frame* frame() const { return m_frame.get(); }
+    const FolderAnchors::Frame& frame() const { return m_frame ? *m_frame : FolderAnchors::nowhere(); }
     /** The folder's signature as the lock was taken. */
     const FileSig& sigAtLock() const { return m_sig; }
     /** The folder's signature now (one fstat of the locked folder). */
