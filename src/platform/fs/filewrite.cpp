@@ -90,7 +90,11 @@ DvResult<Holder> FileIo::detail::openHolder(const FolderAnchors::Frame& folder, 
                                             const std::optional<FileId>& listed)
 {
     // path's last name in the frame's folder: the folder is the frame's, whatever path's text says.
-    return holderOf(joinPath(folder.path(), splitPath(path).second), within, badName, absentIsNothing, listed, &folder);
+    // A path that names no entry names none there either: the folder's own name is not taken for it.
+    const QString name = splitPath(path).second;
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::unexpected(writeError(path, badName));
+    return holderOf(joinPath(folder.path(), name), within, badName, absentIsNothing, listed, &folder);
 }
 
 DvResult<void> FileIo::writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path)
