@@ -1074,6 +1074,31 @@ TEST(FolderAnchors, AWriteOrRemovalInAHeldFolderActsThereOrNowhere)
     EXPECT_FALSE(QFileInfo::exists(f + u"/z"_s));
 }
 
+TEST(FolderAnchors, APathNamingNoEntryInAHeldFolderIsRefusedAsWithoutTheFrame)
+{
+    // A path whose last name is empty names no entry: the forms without a frame refuse it, and the
+    // forms given the folder's frame must too, not take the folder's own name in it instead.
+    QTemporaryDir tmp;
+    const QString f = tmp.path() + u"/f"_s;
+    ASSERT_TRUE(QDir().mkpath(f));
+    const FolderAnchors::Frame held(f);
+    ASSERT_TRUE(held.ok());
+    const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, f);
+    for (const QString& path : {QString(f + u"/"_s), QString(f + u"/neu/"_s), QString(f + u"//"_s)}) {
+        SCOPED_TRACE(path.toStdString());
+        bool made = false;
+        EXPECT_FALSE(FileIo::makeFolder(path, made, false).has_value());
+        for (const FolderAnchors::Frame* frame : {&held, &byPath}) {
+            SCOPED_TRACE(frame->ok() ? "Rahmen hält den Ordner" : "Rahmen ohne Ordner");
+            EXPECT_FALSE(FileIo::makeFolder(*frame, path, made, false).has_value());
+            EXPECT_FALSE(made);
+            EXPECT_FALSE(FileIo::openForWrite(*frame, path, true).has_value());
+            EXPECT_FALSE(FileIo::HeldFile::open(*frame, path).has_value());
+        }
+        EXPECT_EQ(QDir(f).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+}
+
 TEST(FolderAnchors, ALookBoundToItsFrameReachesNothingOutsideIt)
 {
     // The walk holds "f"; beside it lies "draussen" with a file the looks must never reach, by ".."

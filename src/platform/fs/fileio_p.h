@@ -68,6 +68,11 @@ constexpr qint64 kMaxRead = qint64(1) << 30;
 
 /** The folder part and the name of a path; the name is empty for "/" or a trailing separator. */
 std::pair<QString, QString> splitPath(const QString& path);
+/**
+ * The frame of the folder path lies in for a caller that holds none: one that found no folder
+ * (Frame::noFolder), so each look or open through it goes by that folder's path.
+ */
+FolderAnchors::Frame byPathOf(const QString& path);
 /** The folder holding a path, open, and the path's name in it. */
 struct Holder
 {

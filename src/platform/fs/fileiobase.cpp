@@ -95,6 +95,11 @@ std::pair<QString, QString> splitPath(const QString& path)
     return {slash == 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
 }
 
+FolderAnchors::Frame byPathOf(const QString& path)
+{
+    return FolderAnchors::Frame(FolderAnchors::Frame::noFolder, splitPath(path).first);
+}
+
 int openBeneath(int root, const QByteArray& rel, int flags)
 {
     open_how how = {};

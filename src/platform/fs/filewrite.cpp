@@ -16,8 +16,11 @@
 using namespace FileIo::detail;
 
 namespace {
+using FolderAnchors::Frame;
+
+/** The folder at holds (by its path where it found none) opened for writes; folder names it in failures. */
 DvResult<UniqueFd> folderForWrite(const QString& folder, const QString& within, const std::optional<FileId>& listed,
-                                  const FolderAnchors::Frame* at)
+                                  const Frame& at)
 {
     // A write under a lock, or in a folder a walk listed, goes into that folder or nowhere: another
     // one put under its name since (a link, an exchange) is not the one the lock or listing proved.
@@ -29,7 +32,7 @@ DvResult<UniqueFd> folderForWrite(const QString& folder, const QString& within, 
     if (within.isEmpty()) {
         // From the frame handed down, where it answers for the folder: the folder the walk holds.
         constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-        UniqueFd fd(at ? FolderAnchors::open(*at, {}, kFlags) : FolderAnchors::open(folder, kFlags));
+        UniqueFd fd(FolderAnchors::open(at, {}, kFlags));
         if (fd.get() < 0)
             return std::unexpected(writeError(folder, errno));
         return proven(std::move(fd));
@@ -41,8 +44,7 @@ DvResult<UniqueFd> folderForWrite(const QString& folder, const QString& within, 
         return std::unexpected(writeFault(folder, outsideText(within)));
     if (root.fd < 0)
         return std::unexpected(writeError(folder, errno));
-    const Within opened = at ? openWithin(root.fd, root.real, within, *at, O_RDONLY)
-                             : openWithin(root.fd, root.real, within, folder, O_RDONLY);
+    const Within opened = openWithin(root.fd, root.real, within, at, O_RDONLY);
     if (opened.outside)
         return std::unexpected(writeFault(folder, outsideText(within)));
     if (opened.fd < 0)
@@ -50,8 +52,9 @@ DvResult<UniqueFd> folderForWrite(const QString& folder, const QString& within, 
     return proven(UniqueFd(opened.fd));
 }
 
+/** The folder path lies in, opened from at, its frame (by its path where it found none), and path's name in it. */
 DvResult<Holder> holderOf(const QString& path, const QString& within, int badName, bool absentIsNothing,
-                          const std::optional<FileId>& listed, const FolderAnchors::Frame* at)
+                          const std::optional<FileId>& listed, const Frame& at)
 {
     auto [folder, name] = splitPath(path);
     if (name.isEmpty() || name == u"." || name == u"..")
@@ -70,19 +73,20 @@ DvResult<Holder> holderOf(const QString& path, const QString& within, int badNam
 DvResult<UniqueFd> FileIo::openFolderForWrite(const QString& folder, const QString& within,
                                               const std::optional<FileId>& listed)
 {
-    return folderForWrite(folder, within, listed, nullptr);
+    // No frame handed down: the folder by its text, from "/".
+    return folderForWrite(folder, within, listed, Frame(Frame::noFolder, folder));
 }
 
 DvResult<UniqueFd> FileIo::openFolderForWrite(const FolderAnchors::Frame& folder, const QString& within,
                                               const std::optional<FileId>& listed)
 {
-    return folderForWrite(folder.path(), within, listed, &folder);
+    return folderForWrite(folder.path(), within, listed, folder);
 }
 
 DvResult<Holder> FileIo::detail::openHolder(const QString& path, const QString& within, int badName,
                                             bool absentIsNothing, const std::optional<FileId>& listed)
 {
-    return holderOf(path, within, badName, absentIsNothing, listed, nullptr);
+    return holderOf(path, within, badName, absentIsNothing, listed, byPathOf(path));
 }
 
 DvResult<Holder> FileIo::detail::openHolder(const FolderAnchors::Frame& folder, const QString& path,
@@ -90,7 +94,11 @@ DvResult<Holder> FileIo::detail::openHolder(const FolderAnchors::Frame& folder, 
                                             const std::optional<FileId>& listed)
 {
     // path's last name in the frame's folder: the folder is the frame's, whatever path's text says.
-    return holderOf(joinPath(folder.path(), splitPath(path).second), within, badName, absentIsNothing, listed, &folder);
+    // A path that names no entry names none there either: the folder's own name is not taken for it.
+    const QString name = splitPath(path).second;
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return std::unexpected(writeError(path, badName));
+    return holderOf(joinPath(folder.path(), name), within, badName, absentIsNothing, listed, folder);
 }
 
 DvResult<void> FileIo::writeFully(int fd, const char* data, qsizetype size, qint64 offset, const QString& path)
@@ -148,19 +156,12 @@ DvResult<UniqueFd> openPlainFileIn(int dirFd, const QString& path, const QString
 } // namespace
 
 namespace {
-/** The folder path lies in opened for writes: from the frame of that folder where one is handed down. */
-DvResult<Holder> holderFor(const FolderAnchors::Frame* folder, const QString& path, const QString& within, int badName,
-                           const std::optional<FileId>& listed)
-{
-    return folder ? openHolder(*folder, path, within, badName, false, listed)
-                  : openHolder(path, within, badName, false, listed);
-}
-
-DvResult<UniqueFd> forWrite(const FolderAnchors::Frame* folder, const QString& path, bool create, int newMode,
-                            const QString& within, const std::optional<FileId>& folderListed)
+/** path, a file in folder's folder (by its path where it found none), opened for writes. */
+DvResult<UniqueFd> forWrite(const Frame& folder, const QString& path, bool create, int newMode, const QString& within,
+                            const std::optional<FileId>& folderListed)
 {
     const FileIo::Changing changing(path);
-    auto holder = holderFor(folder, path, within, EISDIR, folderListed);
+    auto holder = openHolder(folder, path, within, EISDIR, false, folderListed);
     if (!holder)
         return std::unexpected(holder.error());
     const UniqueFd& dirFd = holder->dir;
@@ -180,13 +181,13 @@ DvResult<UniqueFd> forWrite(const FolderAnchors::Frame* folder, const QString& p
 DvResult<UniqueFd> FileIo::openForWrite(const QString& path, bool create, int newMode, const QString& within,
                                         const std::optional<FileId>& folderListed)
 {
-    return forWrite(nullptr, path, create, newMode, within, folderListed);
+    return forWrite(byPathOf(path), path, create, newMode, within, folderListed);
 }
 
 DvResult<UniqueFd> FileIo::openForWrite(const FolderAnchors::Frame& folder, const QString& path, bool create,
                                         int newMode, const QString& within, const std::optional<FileId>& folderListed)
 {
-    return forWrite(&folder, path, create, newMode, within, folderListed);
+    return forWrite(folder, path, create, newMode, within, folderListed);
 }
 
 DvResult<std::unique_ptr<FileIo::HeldFile>> FileIo::HeldFile::open(const QString& path, const QString& within,
@@ -346,12 +347,13 @@ DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool rep
 }
 
 namespace {
+/** The folder path names, made in parent's folder (by its path where it found none). */
 DvResult<void> makeFolderIn(const QString& path, const QString& within, const std::optional<FileId>& parentListed,
-                            const FolderAnchors::Frame* parent, bool& made, bool durable)
+                            const Frame& parent, bool& made, bool durable)
 {
     made = false;
     const FileIo::Changing changing(path);
-    const auto holder = holderFor(parent, path, within, EEXIST, parentListed);
+    const auto holder = openHolder(parent, path, within, EEXIST, false, parentListed);
     if (!holder)
         return std::unexpected(holder.error());
     const UniqueFd& dir = holder->dir;
@@ -381,17 +383,17 @@ DvResult<void> makeFolderIn(const QString& path, const QString& within, const st
 DvResult<void> FileIo::makeFolder(const QString& path, const QString& within, const std::optional<FileId>& parentListed)
 {
     bool made = false;
-    return makeFolderIn(path, within, parentListed, nullptr, made, false);
+    return makeFolderIn(path, within, parentListed, byPathOf(path), made, false);
 }
 
 DvResult<void> FileIo::makeFolder(const QString& path, bool& made, bool durable)
 {
-    return makeFolderIn(path, {}, {}, nullptr, made, durable);
+    return makeFolderIn(path, {}, {}, byPathOf(path), made, durable);
 }
 
 DvResult<void> FileIo::makeFolder(const FolderAnchors::Frame& parent, const QString& path, bool& made, bool durable)
 {
-    return makeFolderIn(path, {}, {}, &parent, made, durable);
+    return makeFolderIn(path, {}, {}, parent, made, durable);
 }
 
 DvResult<void> FileIo::makePath(const QString& path, const QString& within)

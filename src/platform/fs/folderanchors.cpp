@@ -30,16 +30,16 @@ struct FrameAccess
     static const QString& place(const Frame& f) { return f.m_place; }
     /** f's name in its holder's folder, where it was got by one. */
     static const std::optional<QString>& name(const Frame& f) { return f.m_name; }
-    /** Opens f's folder as its constructors say, from holder where one is given. */
-    static void open(Frame& f, const std::optional<FileId>& expected, const Frame* holder);
+    /** Opens f's folder as its constructors say, from holder where that answers (nowhere(): none). */
+    static void open(Frame& f, const std::optional<FileId>& expected, const Frame& holder);
     /**
      * f's folder opened again, held for one look: f let go past the budget, reached from its nearest
      * held holder down through the ones let go, each proved by its identity; nullptr with errno
      * ENOENT where one of them is not there as it was got.
      */
     static std::unique_ptr<const Frame> again(const Frame& f);
-    /** f's folder opened from holder (from "/" without one), nullptr where it is not f's. */
-    static std::unique_ptr<const Frame> openAgain(const Frame& f, const Frame* holder);
+    /** f's folder opened from holder (from "/" where it holds none), nullptr where it is not f's. */
+    static std::unique_ptr<const Frame> openAgain(const Frame& f, const Frame& holder);
 };
 } // namespace FolderAnchors
 
@@ -66,16 +66,16 @@ QString keyOf(const QString& path) { return TreePath::withoutTrailingSlashes(pat
 class Answering
 {
 public:
-    explicit Answering(const Frame* f)
-        : m_at(f && f->held() ? f : nullptr)
+    explicit Answering(const Frame& f)
+        : m_at(f.held() ? &f : nullptr)
     {
-        if (f && !f->held() && f->ok()) {
-            m_again = FrameAccess::again(*f);
+        if (!f.held() && f.ok()) {
+            m_again = FrameAccess::again(f);
             m_at = m_again.get();
         }
     }
-    const Frame* get() const { return m_at; }
-    const Frame& operator*() const { return *m_at; }
+    /** The frame that answers, holding its descriptor; nowhere() where none does. */
+    const Frame& operator*() const { return m_at ? *m_at : FolderAnchors::nowhere(); }
     explicit operator bool() const { return m_at != nullptr; }
 
 private:
@@ -87,18 +87,18 @@ private:
  * True when the folder of f, not a lock's, was removed (by this process too: its name may hold
  * another now). Then it answers for nothing, and the look goes the kernel's way.
  */
-bool removedHeld(const Frame* f)
+bool removedHeld(const Frame& f)
 {
     struct stat st = {};
-    return f && !f->ofLock() && (::fstat(FrameAccess::fd(*f), &st) != 0 || st.st_nlink == 0);
+    return f.held() && !f.ofLock() && (::fstat(FrameAccess::fd(f), &st) != 0 || st.st_nlink == 0);
 }
 
 /** fstat of the frame's own folder; fails with ENOENT when it was removed (a lock's never does). */
-bool statHeld(const Frame* f, struct stat& st)
+bool statHeld(const Frame& f, struct stat& st)
 {
-    if (::fstat(FrameAccess::fd(*f), &st) != 0)
+    if (::fstat(FrameAccess::fd(f), &st) != 0)
         return false;
-    if (st.st_nlink == 0 && !f->ofLock()) {
+    if (st.st_nlink == 0 && !f.ofLock()) {
         errno = ENOENT;
         return false;
     }
@@ -145,9 +145,10 @@ struct Bound
 };
 
 // The base a name is resolved from is dirFd, always. holder is no base: only the frame an absolute
-// link's text may be followed from (followLink proves it), none where no level above is held.
+// link's text may be followed from (followLink proves it); one that holds no folder (nowhere())
+// where no level above is held.
 int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links,
-               const Frame* holder, const std::optional<FileId>& expected, const Bound* bound = nullptr);
+               const Frame& holder, const std::optional<FileId>& expected, const Bound* bound = nullptr);
 
 /** The identity of the folder open as fd; nullopt when fstat fails. */
 std::optional<FileId> idOfFd(int fd)
@@ -203,14 +204,14 @@ bool spells(const QString& found, QByteArrayView bytes)
  * otherwise cost the kernel the whole depth at every level. Where the frame was found is only a
  * quick filter: a held folder moved away is not where the text leads any more, and the kernel's
  * present name of it says so. Anything else (a relative or unusual text, no holder, a step that
- * fails) the kernel follows.
+ * fails) the kernel follows; so it does where holder holds no folder.
  *
  * With `expected`, the identity a listing proved the link's path to lead to when it looked, the
  * folder reached from the holder is taken when it is that very folder: it is the one the listing
  * saw, and no second look at the kernel's name (a cost as long as the depth) is needed to take it.
  * Any other folder there is asked about as above.
  */
-int followLink(int dirFd, const QByteArray& name, QString* place, int links, const Frame* holder,
+int followLink(int dirFd, const QByteArray& name, QString* place, int links, const Frame& holder,
                const std::optional<FileId>& expected = std::nullopt, const Bound* bound = nullptr)
 {
     char buf[PATH_MAX];
@@ -227,20 +228,20 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links, con
     // The level above, handed down by the walk: a link into the folder it stands in is followed
     // from there while the kernel names that folder as the link's text does. Found elsewhere than
     // the text says, the frame is not asked the kernel's name (a look that costs the depth's text).
-    if (plain && holder && !FrameAccess::place(*holder).isEmpty()) {
-        const QString& found = FrameAccess::place(*holder);
+    if (plain && holder.held() && !FrameAccess::place(holder).isEmpty()) {
+        const QString& found = FrameAccess::place(holder);
         const qsizetype slash = text.lastIndexOf('/');
         const bool into = slash > 0 && spells(found, text.first(slash));
         const bool same = !into && spells(found, text);
         const auto fromHolder = [&] {
             if (!into) {
                 there = found;
-                return ::openat(FrameAccess::fd(*holder), ".", kFolderFlags);
+                return ::openat(FrameAccess::fd(holder), ".", kFolderFlags);
             }
             const QByteArray last = text.sliced(slash + 1).toByteArray();
-            const Bound inHolder{FrameAccess::fd(*holder), last};
-            return openFolder(FrameAccess::fd(*holder), last, found, place ? &there : nullptr, links + 1, nullptr,
-                              std::nullopt, bound ? &inHolder : nullptr);
+            const Bound inHolder{FrameAccess::fd(holder), last};
+            return openFolder(FrameAccess::fd(holder), last, found, place ? &there : nullptr, links + 1,
+                              FolderAnchors::nowhere(), std::nullopt, bound ? &inHolder : nullptr);
         };
         if ((same || into) && expected) {
             fd = UniqueFd(fromHolder());
@@ -250,15 +251,15 @@ int followLink(int dirFd, const QByteArray& name, QString* place, int links, con
         // Where the kernel finds the held folder now, byte for byte as the link's text spells it:
         // renamed away, it is not where the link leads.
         if (fd.get() < 0 && (same || into)
-            && FileIo::detail::kernelNames(FrameAccess::fd(*holder), into ? text.first(slash) : text))
+            && FileIo::detail::kernelNames(FrameAccess::fd(holder), into ? text.first(slash) : text))
             fd = UniqueFd(fromHolder());
         // A look bound to the holder follows an absolute text deeper below it from there too: the
         // kernel would refuse it beneath the holder, however inside it leads.
         if (fd.get() < 0 && bound && !into && !same) {
             const QByteArray prefix = QFile::encodeName(found) + '/';
             if (text.size() > prefix.size() && text.startsWith(prefix)
-                && FileIo::detail::kernelNames(FrameAccess::fd(*holder), text.first(prefix.size() - 1)))
-                fd = UniqueFd(FileIo::detail::openUnder(FrameAccess::fd(*holder),
+                && FileIo::detail::kernelNames(FrameAccess::fd(holder), text.first(prefix.size() - 1)))
+                fd = UniqueFd(FileIo::detail::openUnder(FrameAccess::fd(holder),
                                                         text.sliced(prefix.size()).toByteArray(), kFolderFlags));
         }
     }
@@ -296,7 +297,7 @@ int openFollowing(const Frame& at, const At& a, const QByteArray& rel, int flags
 
 /** openat(dirFd, name) of a folder, O_PATH, a link followed as followLink does; -1 and errno as openat sets them. */
 int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QString* place, int links,
-               const Frame* holder, const std::optional<FileId>& expected, const Bound* bound)
+               const Frame& holder, const std::optional<FileId>& expected, const Bound* bound)
 {
     const int fd = ::openat(dirFd, name.constData(), kFolderFlags | O_NOFOLLOW);
     if (fd >= 0 && place)
@@ -310,7 +311,7 @@ int openFolder(int dirFd, const QByteArray& name, const QString& dirPlace, QStri
  * The folder an absolute key names, opened from "/". Reached through no link, it lies where its text
  * says, and the kernel need not be asked for its place; else as openFolder does.
  */
-int openFromRoot(const QString& key, QString* place, const Frame* holder, const std::optional<FileId>& expected)
+int openFromRoot(const QString& key, QString* place, const Frame& holder, const std::optional<FileId>& expected)
 {
     const QByteArray path = native(key);
     if (path.startsWith('/') && plainText(path.constData(), path.size())) {
@@ -343,7 +344,7 @@ Folder folderIn(const Frame& holder, const QString& name, bool withPlace = false
     // it reached and tells by identity that it lies elsewhere (relation). Refused here, the frame
     // would find none and answer by its path, the kernel's way, which the bound cannot hold.
     const int fd = openFolder(FrameAccess::fd(holder), native(name), FrameAccess::place(holder),
-                              withPlace ? &out.place : nullptr, 0, &holder, expected);
+                              withPlace ? &out.place : nullptr, 0, holder, expected);
     out.owned = UniqueFd(fd);
     out.fd = fd;
     return out;
@@ -351,10 +352,10 @@ Folder folderIn(const Frame& holder, const QString& name, bool withPlace = false
 
 /**
  * The folder an absolute key names, opened from "/"; a link at its end followed from `linksInto`,
- * the level above a walk stands in, where one is handed down and its text leads there (followLink).
+ * the level above a walk stands in, where it holds its folder and the link's text leads there (followLink).
  * fd -1 when there is none; its place only withPlace, as folderIn.
  */
-Folder folderAt(const QString& key, const Frame* linksInto, bool withPlace = false,
+Folder folderAt(const QString& key, const Frame& linksInto, bool withPlace = false,
                 const std::optional<FileId>& expected = std::nullopt)
 {
     Folder out;
@@ -367,13 +368,13 @@ Folder folderAt(const QString& key, const Frame* linksInto, bool withPlace = fal
 /**
  * f's folder reached by the route it was got by, from `holder` (the frame it was got from, or one
  * opened again as that one): by its name in holder's folder, or by its path with a link at its end
- * followed from holder. Without a holder, by its path from "/".
+ * followed from holder. Where holder holds no folder (nowhere()), by its path from "/".
  */
-Folder reach(const Frame& f, const Frame* holder, bool withPlace = false,
+Folder reach(const Frame& f, const Frame& holder, bool withPlace = false,
              const std::optional<FileId>& expected = std::nullopt)
 {
-    if (const auto& name = FrameAccess::name(f); holder && name)
-        return folderIn(*holder, *name, withPlace, expected);
+    if (const auto& name = FrameAccess::name(f); holder.held() && name)
+        return folderIn(holder, *name, withPlace, expected);
     return folderAt(f.path(), holder, withPlace, expected);
 }
 
@@ -425,7 +426,7 @@ auto inFrame(const Frame& in, const QString& rel, Look look, Plain plain)
     if (!in.ok())
         return plain(path());
     using Result = decltype(look(in));
-    const Answering at(&in);
+    const Answering at(in);
     if (!at) {
         // Past the budget and no longer there as it was got: nothing of what is there now is its.
         errno = ENOENT;
@@ -440,7 +441,7 @@ auto inFrame(const Frame& in, const QString& rel, Look look, Plain plain)
         failed = !r;
     else
         failed = r < 0;
-    if (failed && (errno == ENOENT || errno == ENOTDIR) && removedHeld(at.get()))
+    if (failed && (errno == ENOENT || errno == ENOTDIR) && removedHeld(*at))
         r = plain(path());
     return r;
 }
@@ -469,7 +470,7 @@ Frame::Frame(const QString& path, const std::optional<FileId>& expected)
     : m_key(keyOf(path))
 {
     if (!FileIo::holdsNul(path))
-        FrameAccess::open(*this, expected, nullptr);
+        FrameAccess::open(*this, expected, nowhere());
 }
 
 namespace {
@@ -490,21 +491,21 @@ Frame::Frame(ChildTag, const Frame& holder, const QString& name, const std::opti
     // holder known by no path gives its folder none to be found by from "/".
     if (m_name->contains(u'/') || *m_name == u".." || FileIo::holdsNul(*m_name) || holder.path().isEmpty())
         return;
-    FrameAccess::open(*this, expected, &holder);
+    FrameAccess::open(*this, expected, holder);
 }
 
 Frame::Frame(FollowTag, const QString& path, const Frame& linksInto, const std::optional<FileId>& expected)
     : m_key(keyOf(path))
 {
     if (!FileIo::holdsNul(path))
-        FrameAccess::open(*this, expected, &linksInto);
+        FrameAccess::open(*this, expected, linksInto);
 }
 
 Frame::Frame(NoFolderTag, const QString& path)
     : m_key(keyOf(path))
 {}
 
-void FrameAccess::open(Frame& f, const std::optional<FileId>& expected, const Frame* holder)
+void FrameAccess::open(Frame& f, const std::optional<FileId>& expected, const Frame& holder)
 {
     const QString& key = f.m_key;
     // Past the descriptor budget a frame keeps no descriptor: it is opened here with one borrowed for
@@ -515,14 +516,14 @@ void FrameAccess::open(Frame& f, const std::optional<FileId>& expected, const Fr
     // constructor names (a name in it, or a path whose last link may lead into it); by its path from
     // "/" where the holder's folder was removed.
     const Answering from(holder);
-    const Frame* via = from.get();
-    Folder at = reach(f, via, true, expected);
+    bool viaHolder = bool(from);
+    Folder at = reach(f, *from, true, expected);
     UniqueFd fd(at.fd < 0 ? -1 : at.owned.get() >= 0 ? at.owned.release() : ::openat(at.fd, ".", kFolderFlags));
     struct stat st = {};
     bool found = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0;
-    if (!found && via && removedHeld(via)) {
-        via = nullptr;
-        at = reach(f, nullptr, true);
+    if (!found && viaHolder && removedHeld(*from)) {
+        viaHolder = false;
+        at = reach(f, nowhere(), true);
         fd = UniqueFd(at.fd < 0 ? -1 : at.owned.release());
         found = fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && st.st_nlink > 0;
     }
@@ -539,8 +540,8 @@ void FrameAccess::open(Frame& f, const std::optional<FileId>& expected, const Fr
     if (!share) {
         // Reached from the holder, it is reached from there again: kept alive while this one lives.
         // A holder no shared_ptr owns cannot be kept: the folder is opened again from its path.
-        if (via)
-            f.m_holder = holder->weak_from_this().lock();
+        if (viaHolder)
+            f.m_holder = holder.weak_from_this().lock();
         f.m_letGo = true;
         return;
     }
@@ -549,7 +550,7 @@ void FrameAccess::open(Frame& f, const std::optional<FileId>& expected, const Fr
     f.m_share = std::move(share);
 }
 
-std::unique_ptr<const Frame> FrameAccess::openAgain(const Frame& f, const Frame* holder)
+std::unique_ptr<const Frame> FrameAccess::openAgain(const Frame& f, const Frame& holder)
 {
     // By the route it was got by: from the holder, or from "/" for a frame got without one.
     Folder at = reach(f, holder);
@@ -578,9 +579,9 @@ std::unique_ptr<const Frame> FrameAccess::again(const Frame& f)
     // its path; the identity proves that one the same. Only where it is not does the chain decide.
     constexpr size_t kFewLevels = 4;
     if (chain.size() > kFewLevels)
-        if (auto direct = openAgain(f, nullptr))
+        if (auto direct = openAgain(f, nowhere()))
             return direct;
-    const Frame* from = nullptr;
+    const Frame* from = &nowhere();
     if (chain.back()->held()) {
         from = chain.back();
         chain.pop_back();
@@ -589,7 +590,7 @@ std::unique_ptr<const Frame> FrameAccess::again(const Frame& f)
     // one above closed as soon as the next is open: two descriptors at most, however long the chain.
     std::unique_ptr<const Frame> cur;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        auto next = openAgain(**it, from);
+        auto next = openAgain(**it, *from);
         if (!next) {
             errno = ENOENT;
             return nullptr;
@@ -663,7 +664,7 @@ FileSig sigFollowingInto(const Frame& holder, const QString& path)
         return FileSig();
     if (S_ISLNK(st.st_mode)) {
         // followLink proves the holder's place before it follows from there; else the kernel follows.
-        const UniqueFd fd(followLink(AT_FDCWD, key, nullptr, 0, holder.held() ? &holder : nullptr));
+        const UniqueFd fd(followLink(AT_FDCWD, key, nullptr, 0, holder));
         if (fd.get() >= 0 ? ::fstat(fd.get(), &st) != 0 : ::fstatat(AT_FDCWD, key.constData(), &st, 0) != 0)
             return FileSig(); // a link to a file, or to nothing, as the kernel follows it
     }
@@ -720,7 +721,7 @@ bool stat(const Frame& in, const QString& name, struct ::stat& st, bool follow)
         in, rel,
         [&](const Frame& at) {
             if (rel.isEmpty())
-                return statHeld(&at, st);
+                return statHeld(at, st);
             const At a = atIn(at, rel);
             if (a.fd < 0)
                 return false;
@@ -731,7 +732,7 @@ bool stat(const Frame& in, const QString& name, struct ::stat& st, bool follow)
             // A link into the frame's own folder is followed from there, as a walk follows it; any
             // other beneath the frame's folder, never out of it.
             const Bound bound{FrameAccess::fd(at), native(rel)};
-            if (const UniqueFd fd(followLink(a.fd, a.name, nullptr, 0, &at, std::nullopt, &bound)); fd.get() >= 0)
+            if (const UniqueFd fd(followLink(a.fd, a.name, nullptr, 0, at, std::nullopt, &bound)); fd.get() >= 0)
                 return ::fstat(fd.get(), &st) == 0;
             if (errno != ENOTDIR && errno != EXDEV)
                 return false;
@@ -755,7 +756,7 @@ int open(const Frame& in, const QString& name, int flags)
         [&](const Frame& at) {
             if (rel.isEmpty()) {
                 struct stat st = {};
-                return statHeld(&at, st) ? ::openat(FrameAccess::fd(at), ".", flags) : -1;
+                return statHeld(at, st) ? ::openat(FrameAccess::fd(at), ".", flags) : -1;
             }
             const Bound bound{FrameAccess::fd(at), native(rel)};
             const At a = atIn(at, rel);
@@ -765,7 +766,7 @@ int open(const Frame& in, const QString& name, int flags)
                 return (flags & O_NOFOLLOW) ? ::openat(a.fd, a.name.constData(), flags)
                                             : openFollowing(at, a, bound.rel, flags);
             // A folder's last name may be a link into the frame: followed from there.
-            const UniqueFd d(openFolder(a.fd, a.name, FrameAccess::place(at), nullptr, 0, &at, std::nullopt, &bound));
+            const UniqueFd d(openFolder(a.fd, a.name, FrameAccess::place(at), nullptr, 0, at, std::nullopt, &bound));
             return d.get() < 0 ? -1 : ::openat(d.get(), ".", flags);
         },
         [&](const QString& path) { return open(path, flags); });
@@ -786,7 +787,7 @@ bool isChildOf(const Frame& child, const Frame& parent)
     if (!child.ok() || !parent.ok() || child.id() == parent.id())
         return false;
     // The parent's identity is known without its descriptor; only the child is opened again.
-    const Answering c(&child);
+    const Answering c(child);
     struct stat up = {};
     return c && ::fstatat(FrameAccess::fd(*c), "..", &up, 0) == 0
            && FileId{quint64(up.st_dev), quint64(up.st_ino)} == parent.id();
@@ -798,7 +799,7 @@ Relation relation(const Frame& folder, const Frame& holder)
         return Relation::Unknown;
     if (folder.id() == holder.id())
         return Relation::Elsewhere;
-    const Answering from(&folder);
+    const Answering from(folder);
     if (!from)
         return Relation::Unknown;
     // Each step up is the folder the kernel keeps the one below in: no name is looked up, so no link
@@ -823,8 +824,8 @@ Relation relation(const Frame& folder, const Frame& holder)
 namespace {
 bool leftRoot(const Frame& frame, const QString& realRoot, const Frame& holder)
 {
-    const Answering f(&frame);
-    if (!f || realRoot.isEmpty() || removedHeld(f.get()))
+    const Answering f(frame);
+    if (!f || realRoot.isEmpty() || removedHeld(*f))
         return false;
     if (FileIo::detail::onShare(FrameAccess::fd(*f), frame.id().dev)) {
         // The kernel's name of it proves nothing there: the root must reach it where it was found.
@@ -851,7 +852,7 @@ int reopen(const Frame& f, int flags)
         errno = EBADF;
         return -1;
     }
-    const Answering at(&f);
+    const Answering at(f);
     return at ? ::openat(FrameAccess::fd(*at), ".", flags) : -1;
 }
 

@@ -193,8 +193,11 @@ DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, 
 }
 
 namespace FileIo {
-/** writeAtomicWith of path, its folder opened from `in` where the caller holds it, else by path. */
-static DvResult<void> writeAtomicAt(const FolderAnchors::Frame* in, const QString& path, const ContentWriter& write,
+/**
+ * writeAtomicWith of path, its folder opened from `in`, the frame of the folder path lies in: one
+ * that found no folder (byPathOf where the caller holds none) opens it by its path.
+ */
+static DvResult<void> writeAtomicAt(const FolderAnchors::Frame& in, const QString& path, const ContentWriter& write,
                                     const AtomicWrite& how);
 
 namespace {
@@ -218,7 +221,7 @@ ContentWriter contentWriter(QByteArrayView content, const QString& path)
 
 DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, const AtomicWrite& how)
 {
-    return writeAtomicAt(nullptr, path, contentWriter(content, path), how);
+    return writeAtomicAt(byPathOf(path), path, contentWriter(content, path), how);
 }
 
 DvResult<void> FileIo::writeAtomic(const FolderAnchors::Frame& in, const QString& name, QByteArrayView content,
@@ -233,9 +236,9 @@ DvResult<void> FileIo::writeAtomic(const FolderAnchors::Frame& in, const QString
     if (!how.within.isEmpty() && !how.folderListed && in.ok()) {
         AtomicWrite proven = how;
         proven.folderListed = in.id();
-        return writeAtomicAt(&in, path, contentWriter(content, path), proven);
+        return writeAtomicAt(in, path, contentWriter(content, path), proven);
     }
-    return writeAtomicAt(&in, path, contentWriter(content, path), how);
+    return writeAtomicAt(in, path, contentWriter(content, path), how);
 }
 
 DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, int newMode, const QString& newFileModel,
@@ -290,10 +293,10 @@ DvResult<void> FileIo::copyAtomicFrom(int fromFd, const QString& from, const QSt
 
 DvResult<void> FileIo::writeAtomicWith(const QString& path, const ContentWriter& write, const AtomicWrite& how)
 {
-    return writeAtomicAt(nullptr, path, write, how);
+    return writeAtomicAt(byPathOf(path), path, write, how);
 }
 
-DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame* in, const QString& path, const ContentWriter& write,
+DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame& in, const QString& path, const ContentWriter& write,
                                      const AtomicWrite& how)
 {
     const Changing changing(path);
@@ -304,8 +307,7 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame* in, const QStri
     UniqueFd ownedDir;
     int dirFd = how.folder;
     if (dirFd < 0) {
-        auto opened = in ? openFolderForWrite(*in, how.within, how.folderListed)
-                         : openFolderForWrite(folder, how.within, how.folderListed);
+        auto opened = openFolderForWrite(in, how.within, how.folderListed);
         if (!opened)
             return std::unexpected(opened.error());
         ownedDir = std::move(*opened);

@@ -34,43 +34,46 @@ bool missing(int err) { return err == ENOENT || err == ENOTDIR; }
 
 namespace FileIo {
 /**
- * The forms of TreeRoot's opens and reads with the frame of the folder where one is handed down,
- * else by path alone: where the two public forms of each meet, kept out of the header.
+ * TreeRoot's opens and reads with the frame of the folder, where the two public forms of each meet,
+ * kept out of the header. A frame that found no folder goes by the folder's path: the public forms
+ * without a frame hand one (byPathOf), or nowhere() where the folder's text comes with it.
  */
 struct TreeRootAccess
 {
-    static DvResult<UniqueFd> openAny(const TreeRoot& r, const QString& folder, const FolderAnchors::Frame* at);
+    static DvResult<UniqueFd> openAny(const TreeRoot& r, const QString& folder, const FolderAnchors::Frame& at);
     static DvResult<UniqueFd> openFolderAnywhereAt(const TreeRoot& r, const QString& folder,
-                                                   const FolderAnchors::Frame* at);
+                                                   const FolderAnchors::Frame& at);
     static DvResult<UniqueFd> openFolderAt(const TreeRoot& r, const QString& folder,
-                                           const std::optional<FileId>& listed, const FolderAnchors::Frame* at);
+                                           const std::optional<FileId>& listed, const FolderAnchors::Frame& at);
     static DvResult<UniqueFd> openFileAt(const TreeRoot& r, const QString& path, struct stat* st,
-                                         const std::optional<FileId>& listed, const FolderAnchors::Frame* at);
+                                         const std::optional<FileId>& listed, const FolderAnchors::Frame& at);
     static DvResult<UniqueFd> openFileAnywhereAt(const TreeRoot& r, const QString& path, struct stat* st,
-                                                 std::optional<FileId>* folderId, const FolderAnchors::Frame* at);
+                                                 std::optional<FileId>* folderId, const FolderAnchors::Frame& at);
     static std::optional<DvResult<UniqueFd>> openFileHeldAt(const QString& path, struct stat* st,
                                                             std::optional<FileId>* folderId,
-                                                            const FolderAnchors::Frame* at);
+                                                            const FolderAnchors::Frame& at);
     static DvResult<std::optional<QByteArray>> readAllAt(const TreeRoot& r, const QString& path,
                                                          const std::optional<FileId>& listed,
-                                                         const FolderAnchors::Frame* at);
+                                                         const FolderAnchors::Frame& at);
 };
 } // namespace FileIo
 
+using FolderAnchors::Frame;
+
 DvResult<UniqueFd> FileIo::TreeRoot::openFolder(const QString& folder, const std::optional<FileId>& listed) const
 {
-    return TreeRootAccess::openFolderAt(*this, folder, listed, nullptr);
+    return TreeRootAccess::openFolderAt(*this, folder, listed, Frame(Frame::noFolder, folder));
 }
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFolder(const FolderAnchors::Frame& folder,
                                                 const std::optional<FileId>& listed) const
 {
-    return TreeRootAccess::openFolderAt(*this, folder.path(), listed, &folder);
+    return TreeRootAccess::openFolderAt(*this, folder.path(), listed, folder);
 }
 
 DvResult<UniqueFd> FileIo::TreeRootAccess::openFolderAt(const TreeRoot& r, const QString& folder,
                                                         const std::optional<FileId>& listed,
-                                                        const FolderAnchors::Frame* at)
+                                                        const FolderAnchors::Frame& at)
 {
     beforeStepIn(FolderStep::Read, folder);
     auto fd = openAny(r, folder, at);
@@ -80,12 +83,11 @@ DvResult<UniqueFd> FileIo::TreeRootAccess::openFolderAt(const TreeRoot& r, const
 }
 
 DvResult<UniqueFd> FileIo::TreeRootAccess::openAny(const TreeRoot& r, const QString& folder,
-                                                   const FolderAnchors::Frame* at)
+                                                   const FolderAnchors::Frame& at)
 {
     if (r.m_fd.get() < 0)
         return std::unexpected(readError(folder, outsideText(r.m_named)));
-    const Within opened = at ? openWithin(r.m_fd.get(), r.m_real, r.m_named, *at, O_PATH)
-                             : openWithin(r.m_fd.get(), r.m_real, r.m_named, folder, O_PATH);
+    const Within opened = openWithin(r.m_fd.get(), r.m_real, r.m_named, at, O_PATH);
     if (opened.fd >= 0)
         return UniqueFd(opened.fd);
     if (opened.outside)
@@ -99,18 +101,18 @@ std::optional<DvResult<UniqueFd>> FileIo::TreeRoot::openFileHeld(const FolderAnc
                                                                  const QString& path, struct stat* st,
                                                                  std::optional<FileId>* folderId)
 {
-    return TreeRootAccess::openFileHeldAt(path, st, folderId, &folder);
+    return TreeRootAccess::openFileHeldAt(path, st, folderId, folder);
 }
 
 std::optional<DvResult<UniqueFd>> FileIo::TreeRootAccess::openFileHeldAt(const QString& path, struct stat* st,
                                                                          std::optional<FileId>* folderId,
-                                                                         const FolderAnchors::Frame* at)
+                                                                         const FolderAnchors::Frame& at)
 {
-    if (!at || !at->ok())
+    if (!at.ok())
         return std::nullopt; // no folder found: by its path
     const auto [folder, name] = splitPath(path);
     // Past the budget no longer there as it was got: no file of its, whatever its name holds now.
-    const FolderAnchors::FrameFolder held(*at);
+    const FolderAnchors::FrameFolder held(at);
     if (!held)
         return UniqueFd();
     // Straight from the frame's descriptor: no second open of the folder, its identity known.
@@ -118,7 +120,7 @@ std::optional<DvResult<UniqueFd>> FileIo::TreeRootAccess::openFileHeldAt(const Q
     if (file && file->get() < 0 && held.removed())
         return std::nullopt;
     if (folderId)
-        *folderId = at->id();
+        *folderId = at.id();
     return file;
 }
 
@@ -146,28 +148,28 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileIn(int folder, const QString& name,
 DvResult<UniqueFd> FileIo::TreeRoot::openFile(const QString& path, struct stat* st,
                                               const std::optional<FileId>& listed) const
 {
-    return TreeRootAccess::openFileAt(*this, path, st, listed, nullptr);
+    return TreeRootAccess::openFileAt(*this, path, st, listed, byPathOf(path));
 }
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFile(const FolderAnchors::Frame& folder, const QString& path, struct stat* st,
                                               const std::optional<FileId>& listed) const
 {
-    return TreeRootAccess::openFileAt(*this, path, st, listed, &folder);
+    return TreeRootAccess::openFileAt(*this, path, st, listed, folder);
 }
 
 DvResult<UniqueFd> FileIo::TreeRootAccess::openFileAt(const TreeRoot& r, const QString& path, struct stat* st,
                                                       const std::optional<FileId>& listed,
-                                                      const FolderAnchors::Frame* at)
+                                                      const FolderAnchors::Frame& at)
 {
     const auto [folder, name] = splitPath(path);
-    if (at && at->ok() && r.m_fd.get() >= 0) {
+    if (at.ok() && r.m_fd.get() >= 0) {
         // The folder held, read through the frame's own descriptor, never what its name names now,
         // and not opened a second time.
         beforeStepIn(FolderStep::Read, folder);
-        const FolderAnchors::FrameFolder held(*at);
+        const FolderAnchors::FrameFolder held(at);
         switch (heldWithin(r.m_fd.get(), r.m_real, held)) {
         case HeldAt::Beneath:
-            if (listed && at->id() != *listed)
+            if (listed && at.id() != *listed)
                 return std::unexpected(FileIo::replacedError(folder));
             return TreeRoot::openFileIn(held.fd(), name, path, st);
         case HeldAt::Outside: return std::unexpected(readError(folder, outsideText(r.m_named)));
@@ -175,7 +177,7 @@ DvResult<UniqueFd> FileIo::TreeRootAccess::openFileAt(const TreeRoot& r, const Q
         case HeldAt::ByPath: break;
         }
         // Removed since it was got: by its path, as without the frame.
-        auto dir = openAny(r, folder, nullptr);
+        auto dir = openAny(r, folder, Frame(Frame::noFolder, folder));
         if (dir && dir->get() >= 0 && listed && !isListed(dir->get(), listed->dev, listed->ino))
             return std::unexpected(FileIo::replacedError(folder));
         if (!dir || dir->get() < 0)
@@ -238,22 +240,22 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileInAnyCase(int folder, const QString
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFolderAnywhere(const QString& folder) const
 {
-    return TreeRootAccess::openFolderAnywhereAt(*this, folder, nullptr);
+    return TreeRootAccess::openFolderAnywhereAt(*this, folder, FolderAnchors::nowhere());
 }
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFolderAnywhere(const FolderAnchors::Frame& folder) const
 {
-    return TreeRootAccess::openFolderAnywhereAt(*this, folder.path(), &folder);
+    return TreeRootAccess::openFolderAnywhereAt(*this, folder.path(), folder);
 }
 
 DvResult<UniqueFd> FileIo::TreeRootAccess::openFolderAnywhereAt(const TreeRoot& r, const QString& folder,
-                                                                const FolderAnchors::Frame* at)
+                                                                const FolderAnchors::Frame& at)
 {
     constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    if (at && at->ok()) {
+    if (at.ok()) {
         // The folder got, wherever it lies now; past the budget opened again and proved, or none:
         // what its name holds now is not it. Removed since it was got: as without the frame.
-        const FolderAnchors::FrameFolder held(*at);
+        const FolderAnchors::FrameFolder held(at);
         if (!held)
             return UniqueFd();
         if (!held.removed())
@@ -279,18 +281,18 @@ DvResult<UniqueFd> FileIo::TreeRootAccess::openFolderAnywhereAt(const TreeRoot& 
 DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const QString& path, struct stat* st,
                                                       std::optional<FileId>* folderId) const
 {
-    return TreeRootAccess::openFileAnywhereAt(*this, path, st, folderId, nullptr);
+    return TreeRootAccess::openFileAnywhereAt(*this, path, st, folderId, FolderAnchors::nowhere());
 }
 
 DvResult<UniqueFd> FileIo::TreeRoot::openFileAnywhere(const FolderAnchors::Frame& folder, const QString& path,
                                                       struct stat* st, std::optional<FileId>* folderId) const
 {
-    return TreeRootAccess::openFileAnywhereAt(*this, path, st, folderId, &folder);
+    return TreeRootAccess::openFileAnywhereAt(*this, path, st, folderId, folder);
 }
 
 DvResult<UniqueFd> FileIo::TreeRootAccess::openFileAnywhereAt(const TreeRoot& r, const QString& path, struct stat* st,
                                                               std::optional<FileId>* folderId,
-                                                              const FolderAnchors::Frame* at)
+                                                              const FolderAnchors::Frame& at)
 {
     const auto [folder, name] = splitPath(path);
     // A folder whose frame the walk hands down is read from it, wherever it lies now: it is the folder
@@ -300,7 +302,7 @@ DvResult<UniqueFd> FileIo::TreeRootAccess::openFileAnywhereAt(const TreeRoot& r,
     if (auto held = openFileHeldAt(path, st, folderId, at))
         return std::move(*held);
     // No folder found, or removed since it was got: by its path, as without the frame.
-    auto opened = openFolderAnywhereAt(r, folder, nullptr);
+    auto opened = openFolderAnywhereAt(r, folder, FolderAnchors::nowhere());
     if (!opened || opened->get() < 0)
         return opened;
     const UniqueFd& dirFd = *opened;
@@ -315,18 +317,18 @@ DvResult<UniqueFd> FileIo::TreeRootAccess::openFileAnywhereAt(const TreeRoot& r,
 DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const QString& path,
                                                               const std::optional<FileId>& listed) const
 {
-    return TreeRootAccess::readAllAt(*this, path, listed, nullptr);
+    return TreeRootAccess::readAllAt(*this, path, listed, byPathOf(path));
 }
 
 DvResult<std::optional<QByteArray>> FileIo::TreeRoot::readAll(const FolderAnchors::Frame& folder, const QString& path,
                                                               const std::optional<FileId>& listed) const
 {
-    return TreeRootAccess::readAllAt(*this, path, listed, &folder);
+    return TreeRootAccess::readAllAt(*this, path, listed, folder);
 }
 
 DvResult<std::optional<QByteArray>> FileIo::TreeRootAccess::readAllAt(const TreeRoot& r, const QString& path,
                                                                       const std::optional<FileId>& listed,
-                                                                      const FolderAnchors::Frame* at)
+                                                                      const FolderAnchors::Frame& at)
 {
     struct stat st = {};
     auto opened = openFileAt(r, path, &st, listed, at);
