@@ -657,6 +657,9 @@ FileSig sig(const QString& path)
 
 FileSig sigFollowingInto(const Frame& holder, const QString& path)
 {
+    // No level above held: nothing to follow a link from, and the kernel follows it in one look.
+    if (!holder.held())
+        return sig(path);
     const qint64 taken = FileSig::clockNs();
     const QByteArray key = native(keyOf(path));
     struct stat st = {};

@@ -184,6 +184,7 @@ FileSig sig(const Frame& in, const QString& name);
  * the level above: a link at its end whose text leads into the holder's folder is followed from the
  * holder, while the kernel names that folder as the text does. A chain of links to folders nested
  * deep, each into the one before, would otherwise cost the kernel the whole depth at every level.
+ * A holder that holds no folder now (nowhere(), or one let go past the budget) answers as sig(path).
  */
 FileSig sigFollowingInto(const Frame& holder, const QString& path);
 /** True when path names a folder, links followed. */

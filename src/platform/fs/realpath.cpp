@@ -140,7 +140,7 @@ std::optional<QString> resolveFrom(const QString& path, Chase how, FileSig* asWr
     // The usual case in a few system calls instead of one per name, however deep the path leads.
     if (keepLinks) {
         // A walk asks for the signature of what it lists next: one look for both.
-        const FileSig found = holder.ok() ? FolderAnchors::sigFollowingInto(holder, plain) : FolderAnchors::sig(plain);
+        const FileSig found = FolderAnchors::sigFollowingInto(holder, plain);
         if (asWritten)
             *asWritten = found;
         if (found.exists)
