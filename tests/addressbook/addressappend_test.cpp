@@ -116,8 +116,10 @@ AddrRecord merged(AddrRecord r, int format)
 }
 
 /** The lines of a book as its program wrote them: a header line, then one line per card. */
-QString bookText(int format, Book b, const QList<AddrRecord>& cards, bool lastLineEnded)
+QString bookText(int format, Book b, const QList<AddrRecord>& cards, bool lastLineEnded, bool empty)
 {
+    if (empty)
+        return {};
     const bool csv = format == AddrExportFormat::Csv;
     // A book of ASCII has another program's header.
     QString text = b == Book::Ascii ? (csv ? u"\"Name\";\"Fax\""_s : u"Name,Fax"_s)
@@ -183,6 +185,7 @@ TEST_F(AddressAppend, EveryCardOfTheBookAndEveryNewOneReadsBackInEveryEncoding)
         QList<AddrRecord> added;
         Book after; ///< the book's encoding after the append
         bool lastLineEnded = true;
+        bool empty = false; ///< the book holds nothing but its mark: the append writes its first line
     };
     const Case cases[] = {
         {"UTF-16LE and a Cyrillic card", csv, Book::Utf16LE, {kJuergen, kSmith}, {kDmitri}, Book::Utf16LE},
@@ -197,6 +200,8 @@ TEST_F(AddressAppend, EveryCardOfTheBookAndEveryNewOneReadsBackInEveryEncoding)
         {"ASCII and a code-page card", csv, Book::Ascii, {kSmith}, {kJuergen}, Book::Ascii},
         // Its bytes alone would read as UTF-8 after a book of ASCII.
         {"ASCII and a card valid as UTF-8", csv, Book::Ascii, {kSmith}, {kNescafe}, Book::Utf8Mark},
+        {"UTF-16LE holding only its mark", csv, Book::Utf16LE, {}, {kDmitri}, Book::Utf16LE, true, true},
+        {"an empty file", csv, Book::Ascii, {}, {kJuergen}, Book::Ascii, true, true},
         {"GroupWise in UTF-16LE and a Cyrillic card", nab, Book::Utf16LE, {kJuergen}, {kDmitri}, Book::Utf16LE},
         {"GroupWise in UTF-8 and a code-page card", nab, Book::Utf8, {kDmitri}, {kNescafe}, Book::Utf8},
         {"GroupWise in Windows-1252 and a CJK card", nab, Book::Cp1252, {kNescafe}, {kYamada}, Book::Utf8Mark},
@@ -205,7 +210,8 @@ TEST_F(AddressAppend, EveryCardOfTheBookAndEveryNewOneReadsBackInEveryEncoding)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString file = fileOf(c.format);
-        ASSERT_NO_FATAL_FAILURE(writeBytes(file, encoded(c.book, bookText(c.format, c.book, c.old, c.lastLineEnded))));
+        ASSERT_NO_FATAL_FAILURE(
+            writeBytes(file, encoded(c.book, bookText(c.format, c.book, c.old, c.lastLineEnded, c.empty))));
         DvArchive source = book(u"Quelle%1"_s.arg(++m_archives));
         for (const AddrRecord& r : c.added)
             ASSERT_NO_FATAL_FAILURE(addCard(source, r));
@@ -248,7 +254,7 @@ TEST_F(AddressAppend, EveryCardOfTheBookAndEveryNewOneReadsBackInEveryEncoding)
         QStringList names;
         QList<QStringList> records;
         for (const QStringList& row : *rows) {
-            // The comment of a GroupWise card spans three lines inside its quotes.
+            // A GroupWise card is one row (its comment spans three lines inside quotes), its name in field 1.
             names << row.value(isCsv ? AddrField::DisplayName : 1);
             if (isCsv)
                 records << row;
