@@ -1,5 +1,7 @@
 #include "addressbook/addressexport.h"
 
+#include "addressbook/addressimport.h"
+
 #include "common/addressformats.h"
 #include "common/appcontext.h"
 #include "common/archivetests.h"
@@ -24,6 +26,7 @@
 #include "platform/fs/realpath.h"
 #include "platform/fs/textstream.h"
 #include "platform/text/cp1252.h"
+#include "platform/text/textfile.h"
 #include "platform/ui/uiport.h"
 
 #include <QDir>
@@ -111,6 +114,27 @@ QList<CardRow> listCards(const DvArchive& archive)
 
 void logFailure(const QString& subject, const DvError& error) { WriteErrorLogFailure(subject, error); }
 
+/** A book to add to: its bytes, and its text as our import reads it. */
+struct Book
+{
+    QByteArray bytes;
+    TextFile::Text read;
+};
+
+/** The book as our import reads it, or why the import would refuse it. */
+DvResult<Book> readBook(const QString& file)
+{
+    auto data = FileIo::readAll(file);
+    if (!data)
+        return std::unexpected(data.error());
+    if (!*data)
+        return std::unexpected(FsError::make(FsError::FileNotFound));
+    auto read = DecodeAddressText(**data);
+    if (!read)
+        return std::unexpected(read.error());
+    return Book{std::move(**data), std::move(*read)};
+}
+
 /** One archive's cards into one target; counts and progress per written card. */
 class ArchiveWriter
 {
@@ -132,6 +156,8 @@ public:
 
 private:
     QString target() const;
+    /** The first line of a text file of the format, with its line end. */
+    QString firstLine() const;
     void refuseTarget(const QString& subject, const DvError& error);
     [[nodiscard]] DvResult<void> writeText();
 
@@ -161,6 +187,13 @@ QString ArchiveWriter::target() const
     }
 }
 
+QString ArchiveWriter::firstLine() const
+{
+    return (m_format == AddrExportFormat::Csv ? AddrCsvHeaderLine(m_ctx.options.addressBook.AddrCsvSeparator)
+                                              : NabTagMapLine())
+           + u"\r\n"_s;
+}
+
 void ArchiveWriter::refuseTarget(const QString& subject, const DvError& error)
 {
     logFailure(subject, error);
@@ -173,6 +206,12 @@ bool ArchiveWriter::open()
     const QString file = target();
     if (m_format == AddrExportFormat::Csv || m_format == AddrExportFormat::GroupWise) {
         const bool fresh = m_overwrite || !QFileInfo::exists(file);
+        // A book our import cannot read stays as it is: what is added would be lost in it.
+        if (!fresh)
+            if (auto book = readBook(file); !book) {
+                refuseTarget(file, book.error());
+                return false;
+            }
         auto stream = fresh ? TextStream::CreateTextFile(file, true)
                             : TextStream::OpenTextFile(file, TextStream::ForAppending, false);
         if (!stream) {
@@ -182,10 +221,7 @@ bool ArchiveWriter::open()
         m_text.emplace(std::move(*stream));
         m_fresh = fresh;
         if (fresh)
-            m_textBody =
-                (m_format == AddrExportFormat::Csv ? AddrCsvHeaderLine(m_ctx.options.addressBook.AddrCsvSeparator)
-                                                   : NabTagMapLine())
-                + u"\r\n"_s;
+            m_textBody = firstLine();
         return true;
     }
     if (m_format == AddrExportFormat::Workbook) {
@@ -282,40 +318,46 @@ bool ArchiveWriter::write(const CardRow& row)
 }
 
 /**
- * The text file in Windows-1252 where that holds every text of it; else all of it in UTF-8 behind a
- * byte-order mark (which our import and spreadsheets read), said once in the log. Appending keeps a
- * UTF-8 file so; a file of the code page that the new lines do not fit is written anew in UTF-8, its
- * old lines read as our import reads them.
+ * A new text file in Windows-1252 where that holds every text of it; else all of it in UTF-8 behind a
+ * byte-order mark (which our import and spreadsheets read), said once in the log. Added to a book, the new
+ * lines take the book's own encoding, as our import reads the book, where that holds them and the whole
+ * then reads back as the book and the lines as written; else the whole book is written anew in UTF-8 behind
+ * a mark, its old lines as our import read them, said once in the log.
  */
 DvResult<void> ArchiveWriter::writeText()
 {
-    static constexpr char kMark[] = "\xEF\xBB\xBF";
     const QString file = target();
-    auto noteUtf8 = [&file] {
+    if (m_fresh) {
+        if (FitsCp1252(m_textBody))
+            return m_text->WriteBytes(Cp1252::encode(m_textBody));
         WriteErrorLog(file, 0,
                       u"Als UTF-8 (mit Byte-Order-Mark) geschrieben: Windows-1252 fasst nicht jeden Text der Datei"_s,
                       1);
-    };
-    const bool fits = FitsCp1252(m_textBody);
-    if (m_fresh) {
-        if (fits)
-            return m_text->WriteBytes(Cp1252::encode(m_textBody));
-        noteUtf8();
-        return m_text->WriteBytes(QByteArray(QByteArray(kMark) + m_textBody.toUtf8()));
+        return m_text->WriteBytes(QByteArray(TextFile::markOf(TextFile::Encoding::Utf8Marked) + m_textBody.toUtf8()));
     }
-    auto head = FileIo::readHead(file, 3);
-    if (!head)
-        return std::unexpected(head.error());
-    if (head->startsWith(kMark))
-        return m_text->WriteBytes(m_textBody.toUtf8());
-    if (fits)
-        return m_text->WriteBytes(Cp1252::encode(m_textBody));
-    auto old = FileIo::readAll(file);
-    if (!old)
-        return std::unexpected(old.error());
-    const QString before = Cp1252::decodeUnmarked(old->value_or(QByteArray()));
-    noteUtf8();
-    return FileIo::writeAtomic(file, QByteArray(QByteArray(kMark) + QString(before + m_textBody).toUtf8()));
+    // Read again: the book may have changed since it was opened.
+    auto book = readBook(file);
+    if (!book)
+        return std::unexpected(book.error());
+    const QString& before = book->read.text;
+    QString added = m_textBody;
+    if (before.isEmpty())
+        added.prepend(firstLine());
+    else if (!before.endsWith(u'\n') && !before.endsWith(u'\r'))
+        added.prepend(u"\r\n"_s); // another program's last line may lack its end
+    if (auto bytes = TextFile::encode(added, book->read.encoding)) {
+        // Code-page bytes after a book of ASCII can read as UTF-8 ("NESCAFÉ®"): only what reads back is added.
+        const auto again = TextFile::decode(QByteArray(book->bytes + *bytes));
+        if (again && again->text.size() == before.size() + added.size() && again->text.startsWith(before)
+            && again->text.endsWith(added))
+            return m_text->WriteBytes(*bytes);
+    }
+    WriteErrorLog(file, 0,
+                  u"Ganze Datei als UTF-8 (mit Byte-Order-Mark) neu geschrieben: in %1 angehängt läsen sich die "
+                  u"neuen Karten nicht wie geschrieben"_s.arg(TextFile::nameOf(book->read.encoding)),
+                  1);
+    return FileIo::writeAtomic(
+        file, QByteArray(TextFile::markOf(TextFile::Encoding::Utf8Marked) + QString(before + added).toUtf8()));
 }
 
 void ArchiveWriter::finish()

@@ -17,10 +17,10 @@
 #include "platform/fs/fileio.h"
 #include "platform/fs/fserror.h"
 #include "platform/text/cp1252.h"
+#include "platform/text/textfile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -104,37 +104,6 @@ DvError badEncoding(QStringView name)
     return DvError{DvErr::InvalidValue, u"Keine Adressdatei: der Text ist nicht gültig in %1 kodiert"_s.arg(name)};
 }
 
-/** A Unicode encoding named by the byte-order mark a file starts with. */
-struct ByteOrderMark
-{
-    QByteArrayView bytes;
-    QStringConverter::Encoding encoding;
-    const char16_t* name;
-    qsizetype unit; ///< bytes per code unit
-};
-
-/** The UTF-32 marks come first: "FF FE 00 00" also starts like UTF-16LE. */
-const ByteOrderMark kMarks[] = {
-    {QByteArrayView("\xFF\xFE\x00\x00", 4), QStringConverter::Utf32LE, u"UTF-32LE", 4},
-    {QByteArrayView("\x00\x00\xFE\xFF", 4), QStringConverter::Utf32BE, u"UTF-32BE", 4},
-    {QByteArrayView("\xEF\xBB\xBF", 3), QStringConverter::Utf8, u"UTF-8", 1},
-    {QByteArrayView("\xFF\xFE", 2), QStringConverter::Utf16LE, u"UTF-16LE", 2},
-    {QByteArrayView("\xFE\xFF", 2), QStringConverter::Utf16BE, u"UTF-16BE", 2},
-};
-
-/** UTF-32 code units name code points only: a surrogate (D800 to DFFF) or a unit beyond 10FFFF is ill-formed. */
-bool utf32WellFormed(QByteArrayView body, bool bigEndian)
-{
-    for (qsizetype i = 0; i + 4 <= body.size(); i += 4) {
-        const auto* u = reinterpret_cast<const uchar*>(body.data() + i);
-        const quint32 unit = bigEndian ? quint32(u[0]) << 24 | quint32(u[1]) << 16 | quint32(u[2]) << 8 | u[3]
-                                       : quint32(u[3]) << 24 | quint32(u[2]) << 16 | quint32(u[1]) << 8 | u[0];
-        if ((unit >= 0xD800 && unit <= 0xDFFF) || unit > 0x10FFFF)
-            return false;
-    }
-    return true;
-}
-
 /** Lines listed by number, at most the first twenty. */
 QString lineList(const QList<qsizetype>& lines)
 {
@@ -193,8 +162,8 @@ struct FileText
 /**
  * The file's text. Spreadsheets and mail programs mark their Unicode exports with a byte-order mark;
  * a file without one is UTF-8 when it reads as such beyond ASCII (a spreadsheet's default on Linux), else
- * Windows-1252, as the export writes it, decided by its first line beyond ASCII. Refused (logged) when it cannot be read,
- * holds NUL characters, or does not decode in the encoding its mark names.
+ * Windows-1252, as the export writes it, decided by its first line beyond ASCII. Refused (logged) when it
+ * cannot be read, holds NUL characters, or does not decode in the encoding its mark names.
  */
 std::optional<FileText> readFileText(const QString& file, bool decodeUnmarked = true)
 {
@@ -203,46 +172,23 @@ std::optional<FileText> readFileText(const QString& file, bool decodeUnmarked = 
         WriteErrorLogFailure(file, data ? FsError::make(FsError::FileNotFound) : data.error());
         return std::nullopt;
     }
-    const QByteArray& bytes = **data;
-    const auto mark = std::find_if(std::begin(kMarks), std::end(kMarks),
-                                   [&bytes](const ByteOrderMark& m) { return bytes.startsWith(m.bytes); });
-    if (mark == std::end(kMarks)) {
-        if (bytes.contains('\0')) {
-            WriteErrorLogFailure(file, binaryFile());
-            return std::nullopt;
-        }
-        FileText out;
-        if (decodeUnmarked) {
-            Cp1252::UnmarkedText unmarked = Cp1252::decodeUnmarkedLines(bytes);
-            if (startsWithOwnHeader(unmarked.text))
-                unmarked.utf8LikeLines.clear();
-            warnMixedLines(file, unmarked.ansiLines, unmarked.utf8LikeLines);
-            out.text = std::move(unmarked.text);
-        } else {
-            out.bytes = bytes;
-        }
-        return out;
-    }
-    // The mark is gone already, so a second one is kept as the character it is. Qt's UTF-16 decoder
-    // neither reports a cut code unit nor a lone surrogate, and its UTF-32 decoder joins two surrogate
-    // units into one character: all are checked here.
-    const QByteArrayView body = QByteArrayView(bytes).sliced(mark->bytes.size());
-    QStringDecoder decoder(mark->encoding,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(body);
-    const bool utf32 = mark->unit == 4;
-    if (decoder.hasError() || body.size() % mark->unit != 0 || !text.isValidUtf16()
-        || (utf32 && !utf32WellFormed(body, mark->encoding == QStringConverter::Utf32BE))) {
-        WriteErrorLogFailure(file, badEncoding(mark->name));
-        return std::nullopt;
-    }
-    if (text.contains(QChar(0))) {
-        WriteErrorLogFailure(file, binaryFile());
+    auto read = DecodeAddressText(**data, decodeUnmarked ? TextFile::Unmarked::Decode : TextFile::Unmarked::Keep);
+    if (!read) {
+        WriteErrorLogFailure(file, read.error());
         return std::nullopt;
     }
     FileText out;
-    out.text = std::move(text);
-    out.marked = true;
+    out.marked = read->marked();
+    if (read->encoding == TextFile::Encoding::Unmarked) {
+        out.bytes = std::move(**data);
+        return out;
+    }
+    if (!out.marked) {
+        if (startsWithOwnHeader(read->text))
+            read->utf8LikeLines.clear();
+        warnMixedLines(file, read->ansiLines, read->utf8LikeLines);
+    }
+    out.text = std::move(read->text);
     return out;
 }
 
@@ -402,6 +348,15 @@ void FileReader::readVCards()
 }
 
 } // namespace
+
+DvResult<TextFile::Text> DecodeAddressText(QByteArrayView bytes, TextFile::Unmarked unmarked)
+{
+    auto read = TextFile::decode(bytes, unmarked);
+    if (!read)
+        return std::unexpected(read.error().kind == TextFile::Refusal::BadEncoding ? badEncoding(read.error().encoding)
+                                                                                   : binaryFile());
+    return std::move(*read);
+}
 
 int GetAddressFileFormat(const QString& path)
 {

@@ -2,6 +2,7 @@
 
 #include "common/addressformats.h"
 #include "platform/core/dverror.h"
+#include "platform/text/textfile.h"
 
 #include <QString>
 
@@ -15,6 +16,13 @@
 struct AppContext;
 class DvArchive;
 class DvItem;
+
+/**
+ * An address text file's bytes as the import reads them (TextFile::decode), or why it is refused ("Keine
+ * Adressdatei: …"). The export reads a book so before it adds to it, so what it adds reads as the rest.
+ */
+DvResult<TextFile::Text> DecodeAddressText(QByteArrayView bytes,
+                                           TextFile::Unmarked unmarked = TextFile::Unmarked::Decode);
 
 /** Format of an address file by its extension: 5 CSV, 6 workbook, 7 GroupWise, 8 vCard, -1 none. */
 int GetAddressFileFormat(const QString& path);

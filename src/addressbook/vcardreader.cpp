@@ -275,25 +275,30 @@ std::optional<QString> decodeIn(const QByteArray& charset, QByteArrayView bytes)
 }
 
 /**
- * How a file's values without a CHARSET read. A CHARSET the file names somewhere shows what it is (an
- * older export of ours labelled only its quoted-printable lines); else its first such value beyond ASCII
- * decides, as in a text file without a byte-order mark.
+ * How a card's values without a CHARSET read. A file may hold cards of several programs, so each card
+ * goes by its own: a CHARSET it names elsewhere shows what it is (an older export of ours labelled only its
+ * quoted-printable lines); else its first such value beyond ASCII decides, as in a text file without a
+ * byte-order mark.
  */
 struct UnlabelledRule
 {
-    QByteArray declared; ///< the first CHARSET named in the file
-    bool utf8 = true;    ///< without one: the first unlabelled value beyond ASCII is valid UTF-8
+    QByteArray declared; ///< the first CHARSET named in the card
+    bool utf8 = true;    ///< without one: the card's first unlabelled value beyond ASCII is valid UTF-8
 };
 
-/** A card's properties as text, with the file's encoding rules. */
+UnlabelledRule unlabelledRule(const QList<Property>& props);
+
+/** A card's properties as text, with the file's encoding and the card's own rule. */
 class ValueReader
 {
 public:
-    ValueReader(bool utf8File, UnlabelledRule rule, VCardFile& out)
+    ValueReader(bool utf8File, VCardFile& out)
         : m_utf8File(utf8File)
-        , m_rule(std::move(rule))
         , m_out(out)
     {}
+
+    /** The card whose values are read next. */
+    void startCard(const QList<Property>& props) { m_rule = unlabelledRule(props); }
 
     /** The value as text, before unescaping; binary values give nothing. */
     QString text(const Property& p)
@@ -339,20 +344,19 @@ private:
     VCardFile& m_out;
 };
 
-UnlabelledRule unlabelledRule(const QList<LogicalLine>& lines)
+UnlabelledRule unlabelledRule(const QList<Property>& props)
 {
     UnlabelledRule rule;
     bool decided = false;
-    for (const LogicalLine& l : lines) {
-        const auto p = parseProperty(l.text, l.number);
-        if (!p || p->binary())
+    for (const Property& p : props) {
+        if (p.binary())
             continue;
-        if (!p->charset.isEmpty()) {
-            if (decodeIn(p->charset, "") && rule.declared.isEmpty())
-                rule.declared = p->charset;
+        if (!p.charset.isEmpty()) {
+            if (rule.declared.isEmpty() && decodeIn(p.charset, ""))
+                rule.declared = p.charset;
             continue;
         }
-        const QByteArray raw = p->quotedPrintable() ? qpDecode(p->value) : p->value;
+        const QByteArray raw = p.quotedPrintable() ? qpDecode(p.value) : p.value;
         if (!decided && !isAscii(raw)) {
             rule.utf8 = Cp1252::strictUtf8(raw).has_value();
             decided = true;
@@ -697,7 +701,7 @@ VCardFile ReadVCardFile(QByteArrayView bytes, bool utf8)
 {
     VCardFile out;
     const QList<LogicalLine> lines = logicalLines(physicalLines(bytes));
-    ValueReader values(utf8, unlabelledRule(lines), out);
+    ValueReader values(utf8, out);
 
     bool inside = false;
     int number = 0;
@@ -707,6 +711,7 @@ VCardFile ReadVCardFile(QByteArrayView bytes, bool utf8)
     int agentDepth = 0;
 
     auto skip = [&](const QString& reason) {
+        values.startCard(props);
         out.skipped.append({number, beginLine, cardName(props, values), reason});
     };
     auto finish = [&] {
@@ -725,6 +730,7 @@ VCardFile ReadVCardFile(QByteArrayView bytes, bool utf8)
             skip(u"Version %1 wird nicht gelesen"_s.arg(version.left(20)));
             return;
         }
+        values.startCard(props);
         CardBuilder builder(props, values, version.isEmpty() || version == u"2.1");
         out.cards.append(builder.build());
     };

@@ -34,15 +34,16 @@ struct VCardFile
     QList<VCardCard> cards; ///< in file order
     QList<VCardSkipped> skipped;
     QList<qsizetype> strayLines;    ///< lines with text outside every card
-    QList<qsizetype> ansiLines;     ///< lines whose values beyond ASCII read as Windows-1252 in a file read as UTF-8
+    QList<qsizetype> ansiLines;     ///< lines whose values beyond ASCII read as Windows-1252 in a card read as UTF-8
     bool utf8Lines = false;         ///< some value beyond ASCII read as UTF-8 for want of a CHARSET
-    QList<qsizetype> utf8LikeLines; ///< lines valid as UTF-8 read as Windows-1252 with the file's first such value
+    QList<qsizetype> utf8LikeLines; ///< lines valid as UTF-8 read as Windows-1252 with their card's first such value
 };
 
 /**
  * The cards of a vCard file. `bytes` are the file's own bytes when it has no byte-order mark: each value
- * then reads in its CHARSET; one without reads in the first CHARSET the file names, else as the file's
- * first such value beyond ASCII shows (UTF-8 when it is valid UTF-8, Windows-1252 otherwise).
+ * then reads in its CHARSET; one without reads in the first CHARSET its card names, else as the card's
+ * first such value beyond ASCII shows (UTF-8 when it is valid UTF-8, Windows-1252 otherwise): a file may
+ * join cards of several programs.
  * With `utf8` the bytes are the UTF-8 of a file whose byte-order mark named its encoding, and a CHARSET
  * counts only for quoted-printable values. Lines end with CR LF, LF or a lone CR; folded lines and
  * quoted-printable soft line breaks are joined.

@@ -528,6 +528,72 @@ TEST_F(VCardImport, ADeclaredCharsetShowsWhatTheUnlabelledValuesAre)
 
 namespace {
 
+TEST_F(VCardImport, EachCardOfAFileThatMixesLabelsReadsByItsOwn)
+{
+    // Files joined from several programs: each card goes by its own CHARSET, and by its own bytes where
+    // it names none.
+    struct Card
+    {
+        const char* bytes;
+        const char16_t* name;
+        const char16_t* lastName;
+    };
+    const Card utf8{"BEGIN:VCARD\nVERSION:3.0\nFN:J\xC3\xBCrgen M\xC3\xBC"
+                    "ller\nN:M\xC3\xBCller;J\xC3\xBCrgen;;;\nEND:VCARD\n",
+                    u"Jürgen Müller", u"Müller"};
+    const Card utf8Symbols{
+        "BEGIN:VCARD\nVERSION:3.0\nFN:NESCAF\xC3\x89\xC2\xAE Service\nN:Service;NESCAF\xC3\x89\xC2\xAE;;;\n"
+        "END:VCARD\n",
+        u"NESCAFÉ® Service", u"Service"};
+    const Card cp1252{"BEGIN:VCARD\nVERSION:2.1\nFN;CHARSET=WINDOWS-1252:Fran\xE7ois Gr\xFC\xDF\n"
+                      "N;CHARSET=WINDOWS-1252:Gr\xFC\xDF;Fran\xE7ois\nEND:VCARD\n",
+                      u"François Grüß", u"Grüß"};
+    const Card latin1Qp{"BEGIN:VCARD\nVERSION:2.1\nFN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Ren=E9e S=F8rensen\n"
+                        "N;ENCODING=QUOTED-PRINTABLE;CHARSET=ISO-8859-1:S=F8rensen;Ren=E9e\nEND:VCARD\n",
+                        u"Renée Sørensen", u"Sørensen"};
+    // Labelled once, the card's unlabelled N reads in the same character set.
+    const Card utf8Qp{"BEGIN:VCARD\nVERSION:2.1\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=94=D0=BC=D0=B8=D1=82"
+                      "=D1=80=D0=B8=D0=B9 =D0=9F=D0=B5=D1=82=D1=80=D0=BE=D0=B2\n"
+                      "N:\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2;\xD0\x94\xD0\xBC\xD0\xB8\xD1\x82\xD1\x80"
+                      "\xD0\xB8\xD0\xB9\nEND:VCARD\n",
+                      u"Дмитрий Петров", u"Петров"};
+    // An older export of ours: only its quoted-printable lines name their bytes, "NESCAFÉ®" valid UTF-8 by chance.
+    const Card ownOlder{"BEGIN:VCard\nVERSION:2.1\nFN:NESCAF\xC9\xAE Kaffee\nN:Kaffee;NESCAF\xC9\xAE;;\n"
+                        "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=WINDOWS-1252:Gr=FC=DFe\nEnd:VCard\n",
+                        u"NESCAFÉ® Kaffee", u"Kaffee"};
+    const Card cp1252Unlabelled{"BEGIN:VCARD\nVERSION:2.1\nFN:Bj\xF6rn M\xFCller\nN:M\xFCller;Bj\xF6rn\nEND:VCARD\n",
+                                u"Björn Müller", u"Müller"};
+    struct Case
+    {
+        const char* what;
+        QList<Card> cards;
+    };
+    const Case cases[] = {
+        {"UTF-8 cards around a Windows-1252 card", {utf8, cp1252, utf8Symbols}},
+        {"the labelled card first", {cp1252, utf8, utf8Symbols}},
+        {"ISO-8859-1 quoted-printable before UTF-8", {latin1Qp, utf8}},
+        {"UTF-8 labelled, Windows-1252 labelled, unlabelled", {utf8Qp, cp1252, utf8}},
+        {"an older export of ours among UTF-8 cards", {utf8, ownOlder, utf8Symbols}},
+        {"unlabelled cards of both kinds", {cp1252Unlabelled, utf8, latin1Qp}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes;
+        QList<std::pair<QString, QString>> expected;
+        for (const Card& card : c.cards) {
+            bytes += crlf(card.bytes);
+            expected.append({QString::fromUtf16(card.name), QString::fromUtf16(card.lastName)});
+        }
+        std::sort(expected.begin(), expected.end());
+        RecordingErrorLog log;
+        QList<std::pair<QString, QString>> back;
+        for (const AddrRecord& r : import(QString::fromLatin1(c.what).replace(u' ', u'_') + u".vcf"_s, bytes))
+            back.append({r[AddrField::DisplayName], r[AddrField::LastName]});
+        EXPECT_EQ(back, expected);
+        EXPECT_EQ(log.count(), 0) << logText(log).toStdString();
+    }
+}
+
 TEST(VCardReader, CutOrDamagedFilesNeverCrashAndLoseNoWholeCard)
 {
     const QByteArray file = crlf("BEGIN:VCARD\n"
