@@ -213,6 +213,11 @@ TEST_F(MailTextInPages, SubjectsNamesAddressesAndAttachmentsHoldingOurVariablesS
     }
     const QString allVariables = designVariables().join(u' ');
     keys << addFax(u"Fax "_s + allVariables) << addVoice(u"Sprache "_s + allVariables);
+    // A mail with an HTML body: its page links the body, which lies in a file of its own.
+    MailSpec html;
+    html.subject = u"Html "_s + allVariables;
+    html.html = u"<p>"_s + tokens.join(u' ').toHtmlEscaped() + u"</p>"_s;
+    keys << addMail(html);
 
     MailArcWriter w(options, ctx.op, ctx.session.DvSession);
     w.setTarget(source, sub);
@@ -232,7 +237,8 @@ TEST_F(MailTextInPages, SubjectsNamesAddressesAndAttachmentsHoldingOurVariablesS
     QStringList subjects;
     for (const QString& add : QDir(sub).entryList({u"*.add"_s}, QDir::Files))
         subjects << ReadMailArcEntryHeader(sub + u'/' + add.chopped(4) + u".htm"_s)[0].toString();
-    for (const QString& s : QStringList{u"Fax "_s + allVariables, u"Sprache "_s + allVariables})
+    for (const QString& s :
+         QStringList{u"Fax "_s + allVariables, u"Sprache "_s + allVariables, u"Html "_s + allVariables})
         EXPECT_EQ(subjects.filter(QRegularExpression(u"^"_s + QRegularExpression::escape(s))).size(), 1)
             << s.toStdString();
     for (const Given& g : given)
@@ -244,7 +250,8 @@ TEST_F(MailTextInPages, SubjectsNamesAddressesAndAttachmentsHoldingOurVariablesS
     qsizetype threadItems = 0;
     for (auto it = pages.constBegin(); it != pages.constEnd(); ++it) {
         const QString name = it.key();
-        if (name.startsWith(u"index"_s))
+        // The index pages, and an HTML body beside its page.
+        if (name.startsWith(u"index"_s) || !QFileInfo::exists(EntryDescriptorPath(sub + u'/' + name)))
             continue;
         SCOPED_TRACE(name.toStdString());
         const QString pagePath = sub + u'/' + name;
