@@ -251,10 +251,12 @@ void FsImporter::ImportExtFilesToMOX(const ImportSelection& selection, const Imp
     DvBatch batch(m_ctx.session.DvSession); // one sync for the files; a moved file goes once its entry is durable
     std::optional<MailArcImporter::FilesAhead> ahead;
     ahead.emplace(m_entries, filesAloneOf(m_ctx.options.panes->SelectedFSItemCount, selection));
+    // Taken before the walk, which counts the selection down item by item.
+    const bool several = m_ctx.options.panes->SelectedFSItemCount >= 2;
     const bool summary = walkSelection(m_ctx, selection, [&](const ImportPaneItem& item) {
         if (item.kind == 3) {
             const bool stored = ahead->importFile(AddBackslash(selection.folder) + item.key, target, mode, 2);
-            if (m_ctx.options.panes->SelectedFSItemCount >= 2) {
+            if (several) {
                 ++m_ctx.op.ProgressFilesDone;
                 if (stored)
                     ++m_ctx.op.OpFileCount;

@@ -6,6 +6,7 @@
 #include "common/progress.h"
 #include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcsearch.h"
+#include "mailarchive/mailarcvariables.h"
 #include "platform/core/programfolders.h"
 #include "platform/core/pump.h"
 #include "platform/core/workerthreads.h"
@@ -583,21 +584,23 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
     const QString display = values[0].typeId() == QMetaType::Bool ? QString() : values[0].toString();
     const QString titleName = display.isEmpty() ? lastComponent(folder) : display;
     const QString fullPath = values[1].toString().isEmpty() ? titleName : values[1].toString();
-    QString text = **cached;
-    text.replace(u"%ARCMOX_TITLE%"_s, EscapeHtmlData(QString(u"Inhalt von "_s + titleName)));
-    text.replace(u"%ARCMOX_IDXFOLDER%"_s, EscapeHtmlData(fullPath));
-    text.replace(u"%ARCMOX_IDXARCDATE%"_s, FormatDateText(m_settings.now()));
+    const QString& text = **cached;
+    DesignValues fill;
+    fill.set(DesignVar::Title, EscapeHtmlData(QString(u"Inhalt von "_s + titleName)));
+    fill.set(DesignVar::IdxFolder, EscapeHtmlData(fullPath));
+    fill.set(DesignVar::IdxArcDate, FormatDateText(m_settings.now()));
     // Comment and copyright are kept in the descriptor in their HTML form already.
-    text.replace(u"%ARCMOX_COPYRIGHT%"_s, values[3].toString());
-    text.replace(u"%ARCMOX_COMMENT%"_s, values[2].toString());
-    text.replace(u"%ARCMOX_SEARCHLINK%"_s, searchLink(folder, m_settings.searchTop));
+    fill.set(DesignVar::Copyright, values[3].toString());
+    fill.set(DesignVar::Comment, values[2].toString());
+    fill.set(DesignVar::SearchLink, searchLink(folder, m_settings.searchTop));
     // A design may place the links between the pages itself; else they go above and below the table.
     const QString links = slice ? pageLinks(slice->firstPage, slice->number, slice->count) : QString();
     const bool linksPlaced = text.contains(PagesMarker);
-    text.replace(PagesMarker, links);
+    fill.set(DesignVar::IdxPages, links);
+    // Cut where the template itself has the marker, not where a name put in would have one.
     const qsizetype at = text.indexOf(LinksMarker);
-    const QString head = at < 0 ? text : text.left(at);
-    const QString tail = at < 0 ? QString() : text.mid(at + LinksMarker.size());
+    const QString head = fill.fill(at < 0 ? QStringView(text) : QStringView(text).left(at));
+    const QString tail = at < 0 ? QString() : fill.fill(QStringView(text).mid(at + LinksMarker.size()));
 
     QByteArray out;
     QBuffer buffer(&out);

@@ -37,13 +37,11 @@ QString itemHtml(const NavEntry& e, bool current)
 
 } // namespace
 
-void MarkNavPlaces(QString& page)
+void MarkNavPlaces(DesignPage& page)
 {
-    for (const char16_t* name : kNavVariables) {
-        const QString variable = u'%' + QString::fromUtf16(name) + u'%';
-        if (page.contains(variable))
-            page.replace(variable, openMark(name) + closeMark(name));
-    }
+    for (const char16_t* name : kNavVariables)
+        if (const auto v = DesignVariableNamed(name))
+            page.set(*v, openMark(name) + closeMark(name));
 }
 
 QString ThreadListHtml(const QList<NavEntry>& entries, const MailThreads& threads, qsizetype from, qsizetype to,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mailarchive/mailarcthreads.h"
+#include "mailarchive/mailarcvariables.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -21,8 +22,8 @@ inline constexpr const char16_t* kNavVariables[] = {
     u"ARCMOX_PREVTHREAD", u"ARCMOX_NEXTTHREAD", u"ARCMOX_IDXBACK",
 };
 
-/** Replaces each "%ARCMOX_…%" of the way on in an entry page's template by its empty, marked place. */
-void MarkNavPlaces(QString& page);
+/** Gives each "%ARCMOX_…%" of the way on in an entry page's template its empty, marked place. */
+void MarkNavPlaces(DesignPage& page);
 
 /** One entry as the way on shows it. */
 struct NavEntry

@@ -5,6 +5,7 @@
 #include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcindex.h"
 #include "mailarchive/mailarcsearchindex.h"
+#include "mailarchive/mailarcvariables.h"
 #include "platform/core/workerthreads.h"
 #include "platform/fs/dirscan.h"
 #include "platform/fs/fileio.h"
@@ -315,13 +316,14 @@ bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings
     const QString display = values[0].typeId() == QMetaType::Bool ? QString() : values[0].toString();
     const QString name = display.isEmpty() ? QDir(RemoveBackslash(top)).dirName() : display;
     const QString fullPath = values[1].toString().isEmpty() ? name : values[1].toString();
-    QString page = WithSearchPagePolicy(Cp1252::decode(*bytes));
-    page.replace(u"%ARCMOX_TITLE%"_s, EscapeHtmlData(QString(u"Suche in "_s + name)));
-    page.replace(u"%ARCMOX_IDXFOLDER%"_s, EscapeHtmlData(fullPath));
-    page.replace(u"%ARCMOX_IDXARCDATE%"_s, FormatDateText(settings.now()));
+    DesignValues fill;
+    fill.set(DesignVar::Title, EscapeHtmlData(QString(u"Suche in "_s + name)));
+    fill.set(DesignVar::IdxFolder, EscapeHtmlData(fullPath));
+    fill.set(DesignVar::IdxArcDate, FormatDateText(settings.now()));
     // This page may run scripts of the folder: what the descriptor holds as HTML comes as text.
-    page.replace(u"%ARCMOX_COPYRIGHT%"_s, EscapeHtmlData(HtmlPlainText(values[3].toString()).simplified()));
-    page.replace(u"%ARCMOX_COMMENT%"_s, EscapeHtmlData(HtmlPlainText(values[2].toString()).simplified()));
+    fill.set(DesignVar::Copyright, EscapeHtmlData(HtmlPlainText(values[3].toString()).simplified()));
+    fill.set(DesignVar::Comment, EscapeHtmlData(HtmlPlainText(values[2].toString()).simplified()));
+    const QString page = fill.fill(WithSearchPagePolicy(Cp1252::decode(*bytes)));
     (void)ReadTemplateIniSection(MailArcSearchText::Section.toString(), top, settings.designPath,
                                  settings.archiveDesign);
     return bool(FileIo::writeAtomic(base + MailArcSearchText::PageName, Cp1252::encodeHtml(page), 0644, {}, {}, false));

@@ -293,9 +293,9 @@ DvResult<void> MailArcWriter::syncIfMoved(const QString& path) const
     return {};
 }
 
-DvResult<void> MailArcWriter::writePage(const Entry& e, const QString& page)
+DvResult<void> MailArcWriter::writePage(const Entry& e, const DesignPage& page)
 {
-    const QByteArray bytes = Cp1252::encodeHtml(page);
+    const QByteArray bytes = Cp1252::encodeHtml(page.text());
     auto w = writeFile(e.pageName, bytes, stampOf(e));
     if (w && m_durable)
         e.digests.insert(e.pageName, EntryFileDigest(bytes));
@@ -334,7 +334,7 @@ QString MailArcWriter::looseName(const Entry& e, const QString& extension)
 }
 
 QString MailArcWriter::writeCommentPart(const Entry& e, const QString& prefix, const QString& stem,
-                                        const QString& comment, QString& page, bool& partsOk)
+                                        const QString& comment, DesignPage& page, bool& partsOk)
 {
     QString name;
     if (m_options.CopySaveCmt && !comment.isEmpty()) {
@@ -345,7 +345,7 @@ QString MailArcWriter::writeCommentPart(const Entry& e, const QString& prefix, c
             name.clear();
         }
     }
-    page.replace(u"%ARCMOX_MSGCOMMENT%"_s, name.isEmpty() ? QString() : link(HrefPath(name), u"Kommentar"_s, false));
+    page.set(DesignVar::MsgComment, name.isEmpty() ? QString() : link(HrefPath(name), u"Kommentar"_s, false));
     return name;
 }
 
@@ -468,21 +468,21 @@ DvResult<QString> MailArcWriter::loadTemplate(const QString& name)
     return *m_templates.insert(path, WithPagePolicy(Cp1252::decode(**bytes)));
 }
 
-void MailArcWriter::fillCommonVariables(Entry& e, QString& page) const
+void MailArcWriter::fillCommonVariables(Entry& e, DesignPage& page) const
 {
     // The values as the descriptor gives them back, so the page shows what the index pages show.
     const QString subject = EscapeHtmlData(DescriptorReadBack(e.subject));
-    page.replace(u"%ARCMOX_TITLE%"_s, subject);
-    page.replace(u"%ARCMOX_SUBJECT%"_s, subject);
-    page.replace(u"%ARCMOX_FROM%"_s, EscapeHtmlData(DescriptorReadBack(e.from)));
-    page.replace(u"%ARCMOX_TO%"_s, EscapeHtmlData(DescriptorReadBack(e.to)));
-    page.replace(u"%ARCMOX_TIME%"_s, MailArcDateText(e.date));
-    page.replace(u"%ARCMOX_ARCDATE%"_s, FormatDateText(m_seams.now()));
+    page.set(DesignVar::Title, subject);
+    page.set(DesignVar::Subject, subject);
+    page.set(DesignVar::From, EscapeHtmlData(DescriptorReadBack(e.from)));
+    page.set(DesignVar::To, EscapeHtmlData(DescriptorReadBack(e.to)));
+    page.set(DesignVar::Time, MailArcDateText(e.date));
+    page.set(DesignVar::ArcDate, FormatDateText(m_seams.now()));
     // Texts typed in a text box end their lines with LF alone; the pages break them as CR LF.
     auto crlf = [](QString t) { return t.replace(u"\r\n"_s, u"\n"_s).replace(u"\n"_s, u"\r\n"_s); };
-    page.replace(u"%ARCMOX_COPYRIGHT%"_s, TextToHtml(crlf(m_options.MailArcCopyRight), false));
-    page.replace(u"%ARCMOX_COMMENT%"_s, TextToHtml(crlf(m_options.MailArcComment), true));
-    // Before the mail's own text goes in: only the design's variables become places of the way on.
+    page.set(DesignVar::Copyright, TextToHtml(crlf(m_options.MailArcCopyRight), false));
+    page.set(DesignVar::Comment, TextToHtml(crlf(m_options.MailArcComment), true));
+    // The places go where the template has their variables, never where a value of the mail names one.
     MarkNavPlaces(page);
 }
 

@@ -6,6 +6,7 @@
 #include "dvhost/dvserver.h"
 #include "dvhost/entryasread.h"
 #include "mailarchive/mailarcoptions.h"
+#include "mailarchive/mailarcvariables.h"
 #include "platform/core/dverror.h"
 #include "properties/sendstatustable.h"
 
@@ -158,7 +159,7 @@ private:
 
     QString componentFolder(const QString& setting);
     [[nodiscard]] DvResult<QString> loadTemplate(const QString& name);
-    void fillCommonVariables(Entry& e, QString& page) const;
+    void fillCommonVariables(Entry& e, DesignPage& page) const;
     /** A file named after an entry's stem: prefix (a component folder or "") + stem + suffix. */
     struct StemPart
     {
@@ -184,7 +185,7 @@ private:
     /** The entry's date as a file time; none for an entry without a date. */
     static std::optional<qint64> stampOf(const Entry& e);
     /** The entry page of a fax or voice mail, stamped with the entry's date. */
-    [[nodiscard]] DvResult<void> writePage(const Entry& e, const QString& page);
+    [[nodiscard]] DvResult<void> writePage(const Entry& e, const DesignPage& page);
     /** A text file of the entry (comment, header): written, stamped with the entry's date, a failure logged. */
     bool writeEntryText(const Entry& e, const QString& relative, const QString& text);
     /** The entry's raw body (image, recording), stored at source: copied, stamped, a failure logged. */
@@ -193,7 +194,7 @@ private:
     QString looseName(const Entry& e, const QString& extension);
     /** The comment file of a fax or voice mail (prefix + stem + ".txt") and its link; the name or "". */
     QString writeCommentPart(const Entry& e, const QString& prefix, const QString& stem, const QString& comment,
-                             QString& page, bool& partsOk);
+                             DesignPage& page, bool& partsOk);
     EntryDescriptor descriptorOf(const Entry& e, int kind, int kindValue) const;
     /** Writes the entry's descriptor and, when every part was written, reads it back: true when it
      *  names every part as written and those files are there, else one log line (the entry stays). */

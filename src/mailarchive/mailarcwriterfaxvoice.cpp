@@ -54,7 +54,7 @@ void MailArcWriter::writeFax(Entry& e)
         if (!loaded) {
             WriteErrorLogFailure(AddBackslash(m_options.DesignPath) + m_options.FaxFormTemplate, loaded.error());
         } else {
-            QString page = *loaded;
+            DesignPage page(*loaded);
             const QString faxPrefix = componentFolder(m_options.FaxFolder);
             // Faxes and voice mails make the comment folder also for an entry without a comment.
             const QString commentPrefix = m_options.CopySaveCmt ? componentFolder(m_options.CommentFolder) : QString();
@@ -67,7 +67,7 @@ void MailArcWriter::writeFax(Entry& e)
             e.pageName = stem + u".htm"_s;
             e.descriptorName = stem + u".add"_s;
             const QString imageName = faxPrefix + stem + u".tif"_s;
-            page.replace(u"%ARCMOX_FAX%"_s, link(HrefPath(imageName), u"Faximage"_s, true));
+            page.set(DesignVar::Fax, link(HrefPath(imageName), u"Faximage"_s, true));
             if (!copyEntryFile(e, image, imageName))
                 partsOk = false;
 
@@ -150,7 +150,7 @@ void MailArcWriter::writeVoice(Entry& e)
             return;
         }
         bool partsOk = true;
-        QString page = *loaded;
+        DesignPage page(*loaded);
         const QString voicePrefix = componentFolder(m_options.VoiceMailFolder);
         const QString commentPrefix = m_options.CopySaveCmt ? componentFolder(m_options.CommentFolder) : QString();
         fillCommonVariables(e, page);
@@ -168,11 +168,11 @@ void MailArcWriter::writeVoice(Entry& e)
         if (m_options.CopySaveAtt) {
             const QString recording = v.RecordingPath().value_or(QString());
             voiceName = voicePrefix + stem + u".wav"_s;
-            page.replace(u"%ARCMOX_VOICE%"_s, link(HrefPath(voiceName), u"VoiceMail"_s, true));
+            page.set(DesignVar::Voice, link(HrefPath(voiceName), u"VoiceMail"_s, true));
             recorded = copyEntryFile(e, recording, voiceName);
             partsOk = partsOk && recorded;
         } else {
-            page.replace(u"%ARCMOX_VOICE%"_s, QString());
+            page.set(DesignVar::Voice, QString());
         }
 
         const QString commentName = writeCommentPart(e, commentPrefix, stem, comment, page, partsOk);

@@ -139,7 +139,7 @@ struct MailArcWriter::MailFiles
     Destination to;
     std::function<void(const QString&)> entryWritten;
     std::optional<qint64> stamp;
-    QString page; ///< the template with everything but the links that depend on written parts
+    DesignPage page; ///< the template with every value but the links that depend on written parts
     QString content;
     bool isHtml = false;
     QString htmlPrefix, bodyName, attPrefix, storage;
@@ -188,10 +188,9 @@ struct MailArcWriter::MailFiles
         if (comment) {
             const bool written = writeText(commentName, *comment);
             partsOk = partsOk && written;
-            page.replace(u"%ARCMOX_MSGCOMMENT%"_s,
-                         written ? link(HrefPath(commentName), u"Kommentar"_s, false) : QString());
+            page.set(DesignVar::MsgComment, written ? link(HrefPath(commentName), u"Kommentar"_s, false) : QString());
         } else {
-            page.replace(u"%ARCMOX_MSGCOMMENT%"_s, QString());
+            page.set(DesignVar::MsgComment, QString());
         }
 
         // EML and SMTP header
@@ -213,8 +212,7 @@ struct MailArcWriter::MailFiles
                 }
             }
         }
-        page.replace(u"%ARCMOX_EML%"_s,
-                     emlName.isEmpty() ? QString() : link(HrefPath(emlName), u"Original Mail"_s, true));
+        page.set(DesignVar::Eml, emlName.isEmpty() ? QString() : link(HrefPath(emlName), u"Original Mail"_s, true));
 
         // Attachments (saved already; their failures come here in the order of the parts)
         lines << attLines;
@@ -240,10 +238,10 @@ struct MailArcWriter::MailFiles
                 logFailure(diskPath(bodyRel), w.error());
         }
 
-        page.replace(u"%ARCMOX_ATTLINKS%"_s, attLinks);
+        page.set(DesignVar::AttLinks, attLinks);
 
         EntryDescriptor& d = descriptor;
-        if (auto w = write(d.pageName, Cp1252::encodeHtml(page), stamp); !w) {
+        if (auto w = write(d.pageName, Cp1252::encodeHtml(page.text()), stamp); !w) {
             lines << Line{diskPath(d.pageName), w.error(), true};
             return;
         }
@@ -445,8 +443,8 @@ void MailArcWriter::writeMailPage(Entry& e)
         WriteErrorLogFailure(templatePath, loaded.error());
         return;
     }
-    QString& page = f.page;
-    page = *loaded;
+    DesignPage& page = f.page;
+    page = DesignPage(*loaded);
     fillCommonVariables(e, page);
 
     auto attachments = m.Attachments();
@@ -484,13 +482,13 @@ void MailArcWriter::writeMailPage(Entry& e)
         e.descriptorName = e.base + u"_inf.add"_s;
         // The mail's own HTML is shown through a link, never inside our page, so its scripts
         // cannot act on the archive's pages.
-        page.replace(u"%ARCMOX_CONTENT%"_s,
-                     link(HrefPath(htmlPrefix + bodyName), u'[' + EscapeHtmlData(e.base) + u']', true) + u"\r\n"_s);
+        page.set(DesignVar::Content,
+                 link(HrefPath(htmlPrefix + bodyName), u'[' + EscapeHtmlData(e.base) + u']', true) + u"\r\n"_s);
     } else {
         e.pageName = e.base + u".htm"_s;
         e.descriptorName = e.base + u".add"_s;
         // Marked, so the search index reads the mail's text back without the page around it.
-        page.replace(u"%ARCMOX_CONTENT%"_s, MailArcSearchText::TextBegin + content + MailArcSearchText::TextEnd);
+        page.set(DesignVar::Content, MailArcSearchText::TextBegin + content + MailArcSearchText::TextEnd);
     }
     f.stamp = stampOf(e);
 

@@ -799,6 +799,36 @@ TEST_F(MailArcImportTest, SameNamedArchivesAreReusedOnlyWhenAsked)
     EXPECT_EQ(log.count(), 3); // the refused name, once per run
 }
 
+TEST_F(MailArcImportTest, TheSummaryOfSelectedDocumentsCountsEveryFileStored)
+{
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE(n);
+        const QString folder = srcDir + u"/Auswahl%1"_s.arg(n);
+        QStringList names;
+        for (int i = 1; i <= n; ++i) {
+            names << u"d%1.pdf"_s.arg(i);
+            file(u"Auswahl%1/d%2.pdf"_s.arg(n).arg(i), "%PDF-1.4 Dokument");
+        }
+        auto into = target.CreateSubArchive(u"Auswahl%1"_s.arg(n));
+        ASSERT_OK(into);
+        ctx.op = {};
+        ctx.op.TargetArchive = *into;
+        ctx.options.import->ExtCopyMode = 0;
+        ui.clear();
+        FsImporter(ctx).ImportExtFilesToMOX(selectionOf(names, folder), {});
+        EXPECT_EQ(entriesOf(*into).size(), n);
+        const QStringList boxes = ui.messages();
+        // One file goes in without a summary; several end with the box that counts each of them.
+        if (n == 1) {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        } else {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].contains(u"\r\n%1 Datei(en)\r\n"_s.arg(n))) << boxes[0].toStdString();
+            EXPECT_EQ(ctx.op.ProgressFilesDone, n);
+        }
+    }
+}
+
 TEST_F(MailArcImportTest, ACancelMidImportLeavesOnlyCompleteEntries)
 {
     for (int i = 1; i <= 5; ++i)

@@ -277,10 +277,10 @@ TEST(MailArcNavPlaces, FillsEveryMarkedPlaceAndOnlyWhenItChanges)
             EXPECT_EQ(filled->toStdString(), std::string(c.expected));
         }
     }
-    QString page = u"%ARCMOX_NAVLINKS%|%ARCMOX_CONTENT%|%ARCMOX_IDXBACK%"_s;
+    DesignPage page(u"%ARCMOX_NAVLINKS%|%ARCMOX_CONTENT%|%ARCMOX_IDXBACK%"_s);
     MarkNavPlaces(page);
-    EXPECT_EQ(page, u"<!--ARCMOX_NAVLINKS--><!--/ARCMOX_NAVLINKS-->|%ARCMOX_CONTENT%|"
-                    "<!--ARCMOX_IDXBACK--><!--/ARCMOX_IDXBACK-->"_s);
+    EXPECT_EQ(page.text(), u"<!--ARCMOX_NAVLINKS--><!--/ARCMOX_NAVLINKS-->|%ARCMOX_CONTENT%|"
+                           "<!--ARCMOX_IDXBACK--><!--/ARCMOX_IDXBACK-->"_s);
 }
 
 } // namespace
