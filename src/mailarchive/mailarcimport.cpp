@@ -505,7 +505,9 @@ QString MailArcImporter::nameKeepingFolder(const DvArchive& parent, const QStrin
 {
     if (!m_ctx.options.import->FSOrgDirNames || !IsPlainFolderName(dirName))
         return displayName;
-    if (m_ctx.session.DvSession.GetArchive(AddBackslash(idOf(parent)) + dirName))
+    // A folder that no record names (what a run cut off before its records were on the disk leaves)
+    // is no archive there: the recorded name takes that folder in again rather than leave it unlisted.
+    if (auto there = m_ctx.session.DvSession.GetArchive(AddBackslash(idOf(parent)) + dirName); there && there->Parent())
         return displayName;
     return displayName + u'{' + dirName + u'}';
 }
