@@ -805,6 +805,10 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
     } else {
         rec = defaultAddRecord(s, folder, display);
     }
+    // A folder taken in may hold entries without the archive.add that counts them (a run cut off
+    // before it was written): the mark covers them, so no number is taken twice.
+    if (auto dat = s.records().dat(folder, FolderAnchors::nowhere()); dat && (*dat)->maxNumber > rec.highWater())
+        rec.setHighWater((*dat)->maxNumber);
     const QList<ArcRecord::Entry> strings{{ArcTag::Folder, Cp1252::encode(folder)},
                                           {ArcTag::Name, Cp1252::encode(display)}};
     if (!rec.setEntries(strings)) {

@@ -43,6 +43,9 @@ namespace {
 
 // Comment and header files beside an entry are small; a larger one is no comment of ours.
 constexpr qint64 kMaxSideFileBytes = 16 * 1024 * 1024;
+// A mail's source bigger than this waits for its save in the work folder, not in memory: mails
+// read ahead would otherwise each hold a second copy of their bytes.
+constexpr qsizetype kSourceInMemory = 1024 * 1024;
 
 void logFailure(const QString& subject, const DvError& e) { WriteErrorLogFailure(subject, e); }
 
@@ -221,6 +224,23 @@ struct MailArcImporter::PreparedEml
     WorkFiles files;
     qsizetype attachmentCount = 0;
     std::optional<DvError> writeFailure; ///< for attachment number files.paths().size()
+    /** The mail as the file holds it, headers and all: in memory, or in sourceFile when big. */
+    QByteArray source;
+    WorkFiles sourceFile;
+
+    /** The source for the entry to keep; a work copy that cannot be read back fails. */
+    DvResult<QByteArray> takeSource()
+    {
+        if (sourceFile.paths().isEmpty())
+            return std::move(source);
+        auto bytes = FileIo::readAll(sourceFile.paths().constFirst());
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        if (!*bytes)
+            return fail(DvErr::ReadFailed,
+                        u"Lesefehler: %1 (%2)"_s.arg(sourceFile.paths().constFirst(), u"Datei fehlt"_s));
+        return std::move(**bytes);
+    }
 
     /**
      * Reads and parses the mail, reads its side files and writes its attachments into workFolder.
@@ -259,7 +279,14 @@ struct MailArcImporter::PreparedEml
         // Only the values are needed from here on, not a second copy of the bytes.
         for (MimeAttachment& a : m.attachments)
             a.data = QByteArray();
-        m.source = QByteArray();
+        p.source = std::exchange(m.source, QByteArray());
+        if (p.source.size() > kSourceInMemory) {
+            // Where no work copy can be made, the bytes stay in memory: the entry still gets them.
+            if (auto copy = writeWorkFile(workFolder, u"Quelle.eml"_s, p.source)) {
+                p.sourceFile.add(*copy);
+                p.source = QByteArray();
+            }
+        }
         return p;
     }
 };
@@ -478,7 +505,9 @@ QString MailArcImporter::nameKeepingFolder(const DvArchive& parent, const QStrin
 {
     if (!m_ctx.options.import->FSOrgDirNames || !IsPlainFolderName(dirName))
         return displayName;
-    if (m_ctx.session.DvSession.GetArchive(AddBackslash(idOf(parent)) + dirName))
+    // A folder that no record names (what a run cut off before its records were on the disk leaves)
+    // is no archive there: the recorded name takes that folder in again rather than leave it unlisted.
+    if (auto there = m_ctx.session.DvSession.GetArchive(AddBackslash(idOf(parent)) + dirName); there && there->Parent())
         return displayName;
     return displayName + u'{' + dirName + u'}';
 }
@@ -710,6 +739,12 @@ bool MailArcImporter::storeEmlMessage(PreparedEml& eml, const QString& filePath,
     (void)item.SetSubject(subject);
     (void)item.SetField(DvFld::FldRecipientAddress, DvValue::fromText(MimeBridge::addressText(mail.to)));
     (void)item.SetField(DvFld::FldSender, DvValue::fromText(mail.from.address));
+    // What the mail says of itself, kept as a mail the server receives keeps it: its sender's name
+    // and its id (its other headers stay in its source, set last below).
+    if (!mail.from.name.isEmpty())
+        (void)item.SetField(DvFld::FldSRFromDisplay, DvValue::fromText(mail.from.name));
+    if (!mail.messageId.isEmpty())
+        (void)item.SetField(DvFld::FldMsgId, DvValue::fromText(mail.messageId));
     if (eml.comment)
         (void)item.SetField(DvFld::FldComment, DvValue::fromText(*eml.comment));
     if (eml.smtpHeader)
@@ -782,6 +817,14 @@ bool MailArcImporter::storeEmlMessage(PreparedEml& eml, const QString& filePath,
             return false;
         }
     }
+    // Last: the source stays current only while nothing of the entry changes after it. Its headers
+    // (In-Reply-To, References …) thread the mail in an export, which writes the mail as it came.
+    auto source = eml.takeSource();
+    if (!source) {
+        logFailure(u"Import "_s + subject, source.error());
+        return false;
+    }
+    (void)item.SetMimeSource(*source); // as the fields above
     // The work copies go with eml, once the store has its own.
     auto saved = item.Save();
     Pump::tick();

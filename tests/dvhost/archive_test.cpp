@@ -196,6 +196,33 @@ TEST_F(Archives, CreateSubArchiveWritesTheRecordAndIntegratesOrphans)
         EXPECT_ERR(v.CreateSubArchive(bad), DvErr::InvalidName);
 }
 
+TEST_F(Archives, AnOrphanTakenInCountsTheEntriesItHoldsWithoutItsArchiveAdd)
+{
+    // What a run cut off before its records were on the disk leaves: entries, and neither the
+    // record naming the folder nor the archive.add counting them.
+    auto v = archive(tree.vertrieb);
+    const QByteArray before = readBytes(tree.vertrieb + QStringLiteral("/archive.dir"));
+    auto cut = v.CreateSubArchive(QStringLiteral("Halb{halb}"));
+    ASSERT_OK(cut);
+    for (int i = 0; i < 3; ++i) {
+        auto it = cut->NewItem(DvKind::EMail);
+        ASSERT_OK(it);
+        ASSERT_OK(it->Save());
+    }
+    writeBytes(tree.vertrieb + QStringLiteral("/archive.dir"), before);
+    ASSERT_TRUE(QFile::remove(tree.vertrieb + QStringLiteral("/halb/archive.add")));
+    srv.Invalidate(tree.vertrieb);
+    srv.Invalidate(tree.vertrieb + QStringLiteral("/halb"));
+
+    auto again = v.CreateSubArchive(QStringLiteral("Halb{halb}"));
+    ASSERT_OK(again);
+    EXPECT_EQ(again->ArchiveID().value(), tree.vertrieb + QStringLiteral("/halb"));
+    EXPECT_EQ(again->Items()->Count(), 3);
+    const QByteArray add = readBytes(tree.vertrieb + QStringLiteral("/halb/archive.add"));
+    ASSERT_EQ(add.size(), 430);
+    EXPECT_EQ(ArcRecord(QByteArrayView(add)).highWater(), 3u);
+}
+
 TEST_F(Archives, GeneratedFolderNamesAreUniqueWithoutRegardToCase)
 {
     auto v = archive(tree.vertrieb);
