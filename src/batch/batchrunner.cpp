@@ -422,11 +422,18 @@ BatchOutcome BatchRunner::search()
     if (!index)
         return stopped(BatchExit::Failed, index.error().text);
     auto hits = (*index)->search(server, query, scope);
-    if (!hits)
-        return stopped(BatchExit::Failed, hits.error().text);
+    QStringList notes = (*index)->takeNotices();
+    for (const QString& note : std::as_const(notes))
+        WriteErrorLog(u"Suchindex"_s, 0, note, 1);
+    if (!hits) {
+        BatchOutcome failed = stopped(BatchExit::Failed, hits.error().text);
+        failed.notes = notes + failed.notes;
+        return failed;
+    }
     if (auto written = writeSearchResultsCsv(m_job.dstFile, *hits); !written)
         return stopped(BatchExit::Failed, u"Suchergebnis nicht geschrieben: "_s + written.error().text);
     BatchOutcome outcome;
+    outcome.notes = notes;
     if (m_job.sendMail)
         sendReport(outcome,
                    {m_job.query, scope.isEmpty() ? u"gesamter Archivbaum"_s : scope, m_job.dstFile,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/dverror.h"
+#include "search/searcherrors.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -10,16 +11,22 @@
 
 #include <sqlite3.h>
 
-/** The error number of a failure of the index file itself (as opposed to the tree). */
-inline constexpr qint32 kSearchDbError = 76;
+/**
+ * A failure of SQLite on the index file as the user reads it: German, naming the file (a full disk names
+ * its folder), numbered by SearchErr so that a caller tells a full disk, damage and a busy index apart.
+ * sys is the errno SQLite last saw.
+ */
+DvError searchDbError(const QString& file, int rc, int sys);
 
 /** A prepared statement of a SearchDb, reset before every use; values are always bound. */
 class SearchStmt
 {
 public:
-    SearchStmt(sqlite3* db, sqlite3_stmt* stmt)
+    /** A statement that failed to prepare (stmt null) steps to its failure, prepared. */
+    SearchStmt(sqlite3* db, sqlite3_stmt* stmt, int prepared = SQLITE_OK)
         : m_db(db)
         , m_stmt(stmt)
+        , m_prepared(prepared)
     {}
     ~SearchStmt() { sqlite3_finalize(m_stmt); }
     SearchStmt(const SearchStmt&) = delete;
@@ -27,6 +34,8 @@ public:
 
     void reset()
     {
+        if (!m_stmt)
+            return;
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
     }
@@ -43,7 +52,7 @@ public:
         else
             sqlite3_bind_blob(m_stmt, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
     }
-    int step() { return m_last = sqlite3_step(m_stmt); }
+    int step() { return m_last = m_stmt ? sqlite3_step(m_stmt) : m_prepared; }
     qint64 int64(int col) const { return sqlite3_column_int64(m_stmt, col); }
     QString text(int col) const
     {
@@ -68,6 +77,7 @@ public:
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt;
+    int m_prepared;
     int m_last = SQLITE_DONE;
 };
 
@@ -82,8 +92,13 @@ public:
 
     /** Opens file without following a link; creates it when `create`. */
     DvResult<void> open(const QString& file, bool create);
+    /** Closes the file (its statements first); open may follow. */
+    void close();
     DvResult<void> exec(const QByteArray& sql);
-    /** The statement of sql, prepared at its first use and reset; a bad statement is a programming error. */
+    /**
+     * The statement of sql, prepared at its first use and reset. One that cannot be prepared (a file
+     * damaged meanwhile) fails at its first step, and is prepared again at its next use.
+     */
     SearchStmt& stmt(const char* sql);
     qint64 lastRowId() const { return sqlite3_last_insert_rowid(m_db); }
     int userVersion();
@@ -96,5 +111,6 @@ public:
 private:
     sqlite3* m_db = nullptr;
     QHash<QByteArray, std::shared_ptr<SearchStmt>> m_stmts;
+    std::unique_ptr<SearchStmt> m_failed;
     QString m_file;
 };

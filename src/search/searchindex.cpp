@@ -9,6 +9,7 @@
 #include "platform/fs/filewrite.h"
 #include "platform/fs/folderanchors.h"
 #include "search/searchdb.h"
+#include "search/searchfile.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -31,9 +32,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint32 kNoIndex = 75;
-constexpr qint32 kNoArchive = 1001;
-// The schema's version: a file of another one is emptied and built anew.
+// The schema's version: a file of another one is set aside and built anew.
 constexpr int kSchema = 4;
 // Rows of entries gone or changed stay in the word index (a contentless table forgets a row only when
 // told its words again) and are dropped by the join; past this many, and a fifth of the live ones, the
@@ -170,7 +169,7 @@ DvResult<QList<InScope>> archivesInScope(const DvServer& server, const QString& 
     if (top && top->IsLink())
         top = top->LinkTarget();
     if (!top)
-        return fail(kNoArchive, u"Archiv nicht gefunden: "_s + scope);
+        return fail(DvErr::ArchiveNotFound, u"Archiv nicht gefunden: "_s + scope);
     scopePath = scope.isEmpty() ? QString() : GetArchiveFullPathOrId(*top);
     QList<InScope> out;
     QSet<QString> seen;
@@ -197,6 +196,19 @@ bool inScopePath(const QString& path, const QString& scopePath)
     return scopePath.isEmpty() || path == scopePath || path.startsWith(scopePath + u'/');
 }
 
+/** A failure of the index file itself, as opposed to an archive that cannot be read now. */
+bool isIndexFault(const DvError& e)
+{
+    switch (e.number) {
+    case SearchErr::IndexFailed:
+    case SearchErr::IndexDamaged:
+    case SearchErr::IndexBusy:
+    case SearchErr::DiskFull:
+    case SearchErr::NoIndex: return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 struct SearchIndex::Impl
@@ -208,6 +220,24 @@ struct SearchIndex::Impl
     mutable std::mutex reading;
     std::function<bool()> busy;
     std::mutex busyGuard;
+    /** One run of any of the user's processes builds or changes the index at a time. */
+    SearchFile::RunLock runs;
+    /** The file the connections hold, so that only it is set aside. */
+    SearchFile::Identity connected;
+    /** A find met damage: the next refresh builds the index anew first. */
+    mutable std::atomic_bool damaged = false;
+    mutable std::mutex noticeGuard;
+    mutable QStringList notices;
+
+    DvResult<void> connect();
+    DvResult<void> buildAnew(const DvError& why);
+    void notice(const QString& text) const
+    {
+        std::lock_guard lock(noticeGuard);
+        notices << text;
+    }
+    DvResult<void> refreshOnce(const DvServer& server, const QString& scopeArchive,
+                               const std::function<void(int, int)>& progress, const std::atomic_bool* cancel);
 
     DvResult<void> updateArchive(const InScope& a, const QByteArray& sig, const std::atomic_bool* cancel,
                                  QElapsedTimer& sinceCommit);
@@ -257,55 +287,9 @@ DvResult<QString> SearchIndex::defaultFile(const DvServer& server)
         QCryptographicHash::hash((real.isEmpty() ? *root : real).toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty())
-        return fail(kNoIndex, u"Suchindex: kein Ordner für Zwischenspeicher gefunden."_s);
+        return fail(SearchErr::NoIndex, u"Suchindex: kein Ordner für Zwischenspeicher gefunden."_s);
     return cache + u"/moxdesk/search-"_s + QString::fromLatin1(id) + u".db"_s;
 }
-
-namespace {
-
-/** The folder must be ours alone: a directory (no link), owned by us, no rights for group or others. */
-DvResult<void> checkPrivateFolder(const QString& folder, bool made)
-{
-    UniqueFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct ::stat st
-    {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return fail(kNoIndex, u"Suchindex: der Ordner "_s + folder + u" kann nicht geöffnet werden."_s);
-    if (st.st_uid != ::geteuid())
-        return fail(kNoIndex, u"Suchindex: der Ordner "_s + folder + u" gehört einem anderen Benutzer."_s);
-    // A folder we just made has the umask's rights: ours alone from now on.
-    if (made && (st.st_mode & 077) && ::fchmod(fd.get(), 0700) == 0)
-        st.st_mode &= ~mode_t(077);
-    if (st.st_mode & 077)
-        return fail(kNoIndex, u"Suchindex: andere Benutzer haben Zugriff auf den Ordner "_s + folder
-                                  + u" (erlaubt ist nur der Eigentümer, Rechte 700)."_s);
-    return {};
-}
-
-/** An existing index file must be a plain file of ours without rights for others; a new one gets 600. */
-DvResult<void> checkPrivateFile(const QString& file, bool mayTighten)
-{
-    UniqueFd fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT)
-            return {};
-        return fail(kNoIndex, u"Suchindex: die Datei "_s + file + u" kann nicht geöffnet werden."_s);
-    }
-    struct ::stat st
-    {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(kNoIndex, u"Suchindex: "_s + file + u" ist keine Datei."_s);
-    if (st.st_uid != ::geteuid())
-        return fail(kNoIndex, u"Suchindex: die Datei "_s + file + u" gehört einem anderen Benutzer."_s);
-    if (mayTighten && (st.st_mode & 077) && ::fchmod(fd.get(), 0600) == 0)
-        st.st_mode &= ~mode_t(077);
-    if (st.st_mode & 077)
-        return fail(kNoIndex, u"Suchindex: andere Benutzer haben Zugriff auf die Datei "_s + file
-                                  + u" (erlaubt ist nur der Eigentümer, Rechte 600)."_s);
-    return {};
-}
-
-} // namespace
 
 DvResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const DvServer& server)
 {
@@ -313,56 +297,114 @@ DvResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const DvServer& server)
     if (!file)
         return std::unexpected(file.error());
     const QString folder = QFileInfo(*file).absolutePath();
-    bool made = false;
     if (auto r = FileIo::makePath(QFileInfo(folder).absolutePath()); !r)
         return std::unexpected(r.error());
-    if (auto r = FileIo::makeFolder(folder, made, false); !r)
-        return std::unexpected(r.error());
-    if (auto r = checkPrivateFolder(folder, made); !r)
+    const auto made = SearchFile::makePrivateFolder(folder);
+    if (!made)
+        return std::unexpected(made.error());
+    if (auto r = SearchFile::checkPrivateFolder(folder, *made); !r)
         return std::unexpected(r.error());
     return openFile(*file);
 }
 
+DvResult<void> SearchIndex::Impl::connect()
+{
+    reader.close();
+    writer.close();
+    if (auto r = SearchFile::createPrivateFile(file); !r)
+        return r;
+    if (auto r = SearchFile::checkPrivateFile(file, false); !r)
+        return r;
+    connected = SearchFile::identityOf(file);
+    if (auto r = writer.open(file, true); !r)
+        return r;
+    SearchStmt& version = writer.stmt("SELECT (SELECT user_version FROM pragma_user_version), "
+                                      "(SELECT count(*) FROM sqlite_master)");
+    qint64 schema = 0, tables = 0;
+    if (version.step() == SQLITE_ROW) {
+        schema = version.int64(0);
+        tables = version.int64(1);
+    }
+    if (auto r = version.done(); !r)
+        return r;
+    if (schema != kSchema && tables > 0)
+        return fail(SearchErr::IndexDamaged,
+                    u"Suchindex "_s + file + u" stammt von einer anderen Version oder einem anderen Programm"_s);
+    if (tables == 0) {
+        // Pages freed when stale rows go are given back to the file system.
+        if (auto r = writer.exec("PRAGMA auto_vacuum=INCREMENTAL; VACUUM;"); !r)
+            return r;
+        if (auto r = writer.exec(kSchemaSql); !r)
+            return r;
+        if (auto r = writer.exec(QByteArray("PRAGMA user_version=") + QByteArray::number(kSchema)); !r)
+            return r;
+    }
+    // A file of our version whose tables are not ours fails here, not in the middle of a search.
+    if (auto r = writer.exec("SELECT id, archive, number, fp, date, kind, subject, sender, recipients, attachments "
+                             "FROM entries LIMIT 0; SELECT id, folder, path, sig FROM archives LIMIT 0; "
+                             "SELECT id FROM gone LIMIT 0; SELECT rowid, subject, sender, recipients, attachments, "
+                             "body FROM words LIMIT 0;");
+        !r)
+        return r;
+    SearchStmt& ours = writer.stmt("SELECT count(*) FROM sqlite_master WHERE name = 'words' AND sql LIKE "
+                                   "'%tokenize=''moxfold''%'");
+    const bool tokenizer = ours.step() == SQLITE_ROW && ours.int64(0) == 1;
+    if (auto r = ours.done(); !r)
+        return r;
+    if (!tokenizer)
+        return fail(SearchErr::IndexDamaged, u"Suchindex "_s + file + u" ist kein Suchindex dieses Programms"_s);
+    if (auto r = reader.open(file, false); !r)
+        return r;
+    return reader.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocab USING fts5vocab(main, words, row)");
+}
+
+DvResult<void> SearchIndex::Impl::buildAnew(const DvError& why)
+{
+    // The index is a cache of the tree: what cannot be read is set aside, and the tree read again.
+    reader.close();
+    writer.close();
+    const QString alt = SearchFile::setAside(file, connected);
+    if (!alt.isEmpty())
+        notice(u"Suchindex: "_s + why.text + u"; beiseitegelegt als "_s + alt + u", er wird neu aufgebaut."_s);
+    damaged = false;
+    return connect();
+}
+
 DvResult<std::unique_ptr<SearchIndex>> SearchIndex::openFile(const QString& file)
 {
-    if (auto r = checkPrivateFolder(QFileInfo(file).absolutePath(), false); !r)
+    if (auto r = SearchFile::checkPrivateFolder(QFileInfo(file).absolutePath(), false); !r)
         return std::unexpected(r.error());
-    const bool existed = QFileInfo::exists(file) || QFileInfo(file).isSymLink();
-    if (auto r = checkPrivateFile(file, false); !r)
+    if (auto r = SearchFile::checkPrivateFile(file, false); !r)
         return std::unexpected(r.error());
+    auto runs = SearchFile::RunLock::open(file);
+    if (!runs)
+        return std::unexpected(runs.error());
     auto impl = std::make_unique<Impl>();
     impl->file = file;
-    if (auto r = impl->writer.open(file, true); !r)
+    impl->runs = std::move(*runs);
+    // Two runs at once never make or set aside the file side by side.
+    if (auto r = impl->runs.lock(); !r)
         return std::unexpected(r.error());
-    // SQLite made it with the umask's rights; the folder kept others out meanwhile.
-    if (auto r = checkPrivateFile(file, !existed); !r)
-        return std::unexpected(r.error());
-    if (impl->writer.userVersion() != kSchema) {
-        // Pages freed when stale rows go are given back to the file system.
-        if (auto r = impl->writer.exec(
-                "DROP TABLE IF EXISTS words; DROP TABLE IF EXISTS bodies; DROP TABLE IF EXISTS "
-                "meta; DROP TABLE IF EXISTS gone; DROP TABLE IF EXISTS entries; DROP TABLE IF EXISTS archives; "
-                "PRAGMA auto_vacuum=INCREMENTAL; VACUUM;");
-            !r)
-            return std::unexpected(r.error());
-    }
-    if (auto r = impl->writer.exec(kSchemaSql); !r)
-        return std::unexpected(r.error());
-    if (auto r = impl->writer.exec(QByteArray("PRAGMA user_version=") + QByteArray::number(kSchema)); !r)
-        return std::unexpected(r.error());
-    if (auto r = impl->reader.open(file, false); !r)
-        return std::unexpected(r.error());
-    if (auto r = impl->reader.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocab USING fts5vocab(main, words, row)");
-        !r)
-        return std::unexpected(r.error());
+    auto connected = impl->connect();
+    if (!connected && connected.error().number == SearchErr::IndexDamaged)
+        connected = impl->buildAnew(connected.error());
+    impl->runs.unlock();
+    if (!connected)
+        return std::unexpected(connected.error());
     return std::unique_ptr<SearchIndex>(new SearchIndex(std::move(impl)));
+}
+
+QStringList SearchIndex::takeNotices()
+{
+    std::lock_guard lock(d->noticeGuard);
+    return std::exchange(d->notices, {});
 }
 
 DvResult<DvServer> SearchIndex::logonLike(const DvServer& server)
 {
     const auto store = server.store();
     if (!store || !store->loggedOn())
-        return fail(kNoIndex, u"Suchindex: keine Sitzung"_s);
+        return fail(SearchErr::NoIndex, u"Suchindex: keine Sitzung"_s);
     // The same tree and the same user: the worker sees what the window's session may see.
     return DvHostAPI::OpenRoot(store->dorvanRoot(), store->serverName(), store->user().login);
 }
@@ -421,7 +463,7 @@ DvResult<qint64> SearchIndex::Impl::newEntryId(qint64 wallSeconds)
     if (auto r = last.done(); !r)
         return std::unexpected(r.error());
     if (id >= base + kIdsPerSecond)
-        return fail(kSearchDbError, u"Suchindex: zu viele Einträge mit demselben Datum"_s);
+        return fail(SearchErr::IndexFailed, u"Suchindex: zu viele Einträge mit demselben Datum"_s);
     return id;
 }
 
@@ -574,10 +616,10 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
     return done.run();
 }
 
-DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scopeArchive,
-                                    const std::function<void(int, int)>& progress, const std::atomic_bool* cancel)
+DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QString& scopeArchive,
+                                              const std::function<void(int, int)>& progress,
+                                              const std::atomic_bool* cancel)
 {
-    std::lock_guard lock(d->writing);
     QString scopePath;
     const auto archives = archivesInScope(server, scopeArchive, scopePath);
     if (!archives)
@@ -589,14 +631,14 @@ DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scope
         QString path;
         QByteArray sig;
     };
-    if (auto r = d->writer.begin(); !r)
+    if (auto r = writer.begin(); !r)
         return r;
-    auto rollback = qScopeGuard([this] { (void)d->writer.rollback(); });
-    if (auto r = d->dropStale(); !r)
+    auto rollback = qScopeGuard([this] { (void)writer.rollback(); });
+    if (auto r = dropStale(); !r)
         return r;
     QHash<QString, Stored> stored;
     {
-        SearchStmt& all = d->writer.stmt("SELECT folder, id, path, sig FROM archives");
+        SearchStmt& all = writer.stmt("SELECT folder, id, path, sig FROM archives");
         while (all.step() == SQLITE_ROW)
             stored.insert(all.text(0), {all.int64(1), all.text(2), all.blob(3)});
         if (auto r = all.done(); !r)
@@ -614,7 +656,7 @@ DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scope
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
         if (!present.contains(it.key()) && inScopePath(it->path, scopePath)
             && !FolderAnchors::exists(it.key() + u"/archive.dat"_s))
-            if (auto r = d->removeArchive(it->id); !r)
+            if (auto r = removeArchive(it->id); !r)
                 return r;
 
     const int total =
@@ -624,45 +666,72 @@ DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scope
         if (!a.readable)
             continue;
         if (cancel && cancel->load()) {
-            (void)d->writer.commit();
+            (void)writer.commit();
             rollback.dismiss();
-            return fail(Cancelled, u"Suche abgebrochen"_s);
+            return fail(SearchIndex::Cancelled, u"Suche abgebrochen"_s);
         }
         const QByteArray sig = archiveSig(a.archive);
         const auto old = stored.constFind(a.folder);
         if (old != stored.cend() && !sig.isEmpty() && old->sig == sig) {
             if (old->path != a.path) {
-                SearchStmt& moved = d->writer.stmt("UPDATE archives SET path = ?2 WHERE id = ?1");
+                SearchStmt& moved = writer.stmt("UPDATE archives SET path = ?2 WHERE id = ?1");
                 moved.bind(1, old->id);
                 moved.bind(2, a.path);
                 if (auto r = moved.run(); !r)
                     return r;
             }
-        } else if (auto r = d->updateArchive(a, sig, cancel, sinceCommit); !r) {
-            if (r.error().number == Cancelled) {
-                (void)d->writer.commit();
+        } else if (auto r = updateArchive(a, sig, cancel, sinceCommit); !r) {
+            if (r.error().number == SearchIndex::Cancelled) {
+                (void)writer.commit();
                 rollback.dismiss();
             }
             // An archive that cannot be read now is skipped; it is tried again next time.
-            if (r.error().number == Cancelled || r.error().number == kSearchDbError)
+            if (r.error().number == SearchIndex::Cancelled || isIndexFault(r.error()))
                 return r;
         }
         ++done;
         if (progress)
             progress(done, total);
         if (sinceCommit.elapsed() > 200) {
-            if (auto r = d->writer.commitAndBegin(); !r)
+            if (auto r = writer.commitAndBegin(); !r)
                 return r;
             sinceCommit.restart();
         }
-        d->throttle();
+        throttle();
     }
     rollback.dismiss();
-    if (auto r = d->writer.commit(); !r)
+    if (auto r = writer.commit(); !r)
         return r;
     // The log's pages go into the file and the log is emptied: the index takes its own size on disk.
-    (void)d->writer.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    (void)writer.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     return {};
+}
+
+DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scopeArchive,
+                                    const std::function<void(int, int)>& progress, const std::atomic_bool* cancel)
+{
+    std::lock_guard lock(d->writing);
+    if (auto r = d->runs.lock(cancel); !r)
+        return r;
+    auto unlock = qScopeGuard([this] { d->runs.unlock(); });
+    // Another run set the file aside meanwhile, or a find met damage: the file there now, or a new one.
+    if (d->damaged || SearchFile::identityOf(d->file) != d->connected) {
+        std::lock_guard reading(d->reading);
+        auto r = d->damaged ? d->buildAnew(DvError{SearchErr::IndexDamaged, u"beim Lesen beschädigt gefunden"_s})
+                            : d->connect();
+        if (!r && r.error().number == SearchErr::IndexDamaged)
+            r = d->buildAnew(r.error());
+        if (!r)
+            return r;
+    }
+    auto r = d->refreshOnce(server, scopeArchive, progress, cancel);
+    if (!r && r.error().number == SearchErr::IndexDamaged) {
+        std::lock_guard reading(d->reading);
+        if (auto built = d->buildAnew(r.error()); !built)
+            return built;
+        r = d->refreshOnce(server, scopeArchive, progress, cancel);
+    }
+    return r;
 }
 
 std::optional<QStringList> SearchIndex::Impl::termsBeginning(const QString& beginning) const
@@ -688,7 +757,7 @@ DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const Searc
                                              const QString& scopeArchive) const
 {
     if (q.isEmpty())
-        return fail(5, u"Bitte einen Suchbegriff eingeben."_s);
+        return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
     QString scopePath;
     const auto archives = archivesInScope(server, scopeArchive, scopePath);
     if (!archives)
@@ -700,6 +769,12 @@ DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const Searc
             readable.insert(a.folder, a.path);
 
     std::lock_guard lock(d->reading);
+    // Damage met here is mended by the next refresh.
+    const auto failed = [this](const DvError& e) {
+        if (e.number == SearchErr::IndexDamaged)
+            d->damaged = true;
+        return std::unexpected(e);
+    };
     const auto expanded = searchMatchExpression(q, [this](const QString& w) { return d->termsBeginning(w); });
     if (!expanded)
         return QList<SearchHit>();
@@ -724,7 +799,7 @@ DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const Searc
             if (const auto it = readable.constFind(all.text(1)); it != readable.cend())
                 archiveOf.insert(all.int64(0), it);
         if (auto r = all.done(); !r)
-            return std::unexpected(r.error());
+            return failed(r.error());
     }
     SearchStmt& s = d->reader.stmt(sql.constData());
     if (!match.isEmpty())
@@ -752,7 +827,7 @@ DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const Searc
         h.kind = int(s.int64(6));
     }
     if (auto r = s.done(); !r)
-        return std::unexpected(r.error());
+        return failed(r.error());
     return hits;
 }
 
@@ -762,8 +837,15 @@ DvResult<QList<SearchHit>> SearchIndex::search(const DvServer& server, const Sea
                                                const std::atomic_bool* cancel)
 {
     if (q.isEmpty())
-        return fail(5, u"Bitte einen Suchbegriff eingeben."_s);
+        return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
     if (auto r = refresh(server, scopeArchive, progress, cancel); !r)
         return std::unexpected(r.error());
-    return find(server, q, scopeArchive);
+    auto hits = find(server, q, scopeArchive);
+    // Damage the refresh did not meet: built anew, and asked once more.
+    if (!hits && hits.error().number == SearchErr::IndexDamaged) {
+        if (auto r = refresh(server, scopeArchive, progress, cancel); !r)
+            return std::unexpected(r.error());
+        hits = find(server, q, scopeArchive);
+    }
+    return hits;
 }

@@ -2,6 +2,7 @@
 
 #include "dvhost/dvserver.h"
 #include "platform/core/dverror.h"
+#include "search/searcherrors.h"
 #include "search/searchfold.h"
 
 #include <QDate>
@@ -122,8 +123,14 @@ public:
                                                     const std::function<void(int, int)>& progress = {},
                                                     const std::atomic_bool* cancel = nullptr);
 
+    /**
+     * What the index did of its own that the user should read in the log, taken once: a damaged,
+     * foreign or older file set aside and built anew.
+     */
+    QStringList takeNotices();
+
     /** The error number of a refresh cut off by cancel. */
-    static constexpr qint32 Cancelled = 18;
+    static constexpr qint32 Cancelled = SearchErr::Cancelled;
 
 private:
     struct Impl;

@@ -1,10 +1,17 @@
 #include "search/searchindex.h"
 
+#include "platform/text/vbformat.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint32 kBadQuery = 5;
+QString germanNumber(qsizetype n) { return Vb::Format(double(n), u"#,##0"); }
+
+constexpr qint32 kBadQuery = SearchErr::BadQuery;
+// What a query may hold: beyond these it is refused at once, never left to run for minutes.
+constexpr qsizetype kMaxQueryChars = 1000;
+constexpr qsizetype kMaxQueryWords = 32;
 
 /** Whether a text holds anything the tokenizer makes a word of. */
 bool hasWord(const QString& text)
@@ -79,6 +86,9 @@ bool SearchQuery::isEmpty() const
 DvResult<void> parseSearchQuery(const QString& text, SearchQuery& out)
 {
     out = {};
+    if (text.size() > kMaxQueryChars)
+        return fail(kBadQuery, u"Suchbegriff: zu lang (%1 Zeichen); erlaubt sind höchstens %2 Zeichen."_s.arg(
+                                   germanNumber(text.size()), germanNumber(kMaxQueryChars)));
     auto parts = split(text);
     if (!parts)
         return std::unexpected(parts.error());
@@ -119,6 +129,15 @@ DvResult<void> parseSearchQuery(const QString& text, SearchQuery& out)
                 q.words << foldSearchText(part);
         }
     }
+    qsizetype words = q.words.size();
+    for (const QStringList* texts : {&q.phrases})
+        for (const QString& t : *texts)
+            words += t.split(u' ', Qt::SkipEmptyParts).size();
+    for (const QString* field : {&q.from, &q.to})
+        words += field->split(u' ', Qt::SkipEmptyParts).size();
+    if (words > kMaxQueryWords)
+        return fail(kBadQuery,
+                    u"Suchbegriff: zu viele Wörter (%1); erlaubt sind höchstens %2."_s.arg(words).arg(kMaxQueryWords));
     if (!text.trimmed().isEmpty() && q.isEmpty())
         return fail(kBadQuery,
                     u"Suchbegriff: „"_s + text.trimmed() + u"“ enthält kein Wort, nach dem gesucht werden kann."_s);

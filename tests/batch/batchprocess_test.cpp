@@ -166,3 +166,62 @@ TEST_F(BatchProcess, ControlFileNamedWithoutFolderComesFromTheDataFolder)
     ASSERT_OK(server);
     EXPECT_EQ(server->GetArchive(u"Archive/Allgemein/Eingangsprotokoll"_s)->Items()->Count(), 3);
 }
+
+TEST_F(BatchProcess, SearchesFromSeveralSessionsAtOnceAndADamagedIndexEachGiveTheList)
+{
+    // The index of the tree lies in the user's cache, which every session of the user shares.
+    const QString cache = work.path() + u"/cache"_s;
+    const auto search = [&](const QString& runtime, const QString& query, const QString& list) {
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        auto* p = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(u"XDG_CACHE_HOME"_s, cache);
+        env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+        p->setProcessEnvironment(env);
+        p->start(program(),
+                 {u"-b:"_s + job(u"command=search\r\nquery="_s + query + u"\r\ndstfile="_s + list + u"\r\n"_s)});
+        return p;
+    };
+    const auto finish = [](QProcess* p) {
+        const bool ended = p->waitForFinished(120'000);
+        const Result r{ended && p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2,
+                       QString::fromLocal8Bit(p->readAllStandardError())};
+        delete p;
+        return r;
+    };
+    const auto rows = [](const QString& list) { return readBytes(list).count('\n'); };
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QDir(cache).removeRecursively();
+        QList<QProcess*> runs;
+        for (int i = 0; i < 4; ++i)
+            runs << search(work.path() + u"/run%1-%2"_s.arg(round).arg(i), u"rechnung"_s,
+                           dst + u"/liste%1.csv"_s.arg(i));
+        for (int i = 0; i < 4; ++i) {
+            const Result r = finish(runs[i]);
+            EXPECT_EQ(r.status, BatchExit::Done) << r.errors.toStdString();
+            EXPECT_GT(rows(dst + u"/liste%1.csv"_s.arg(i)), 1);
+            EXPECT_EQ(rows(dst + u"/liste%1.csv"_s.arg(i)), rows(dst + u"/liste0.csv"_s));
+        }
+    }
+
+    // A damaged index is built again: the same list, one line saying so, status 0.
+    const QString file = QDir(cache + u"/moxdesk"_s).entryInfoList({u"search-*.db"_s}).value(0).filePath();
+    ASSERT_FALSE(file.isEmpty());
+    QFile::resize(file, 100);
+    const Result mended = finish(search(work.path() + u"/run-mended"_s, u"rechnung"_s, dst + u"/geheilt.csv"_s));
+    EXPECT_EQ(mended.status, BatchExit::Done) << mended.errors.toStdString();
+    EXPECT_EQ(rows(dst + u"/geheilt.csv"_s), rows(dst + u"/liste0.csv"_s));
+    EXPECT_TRUE(mended.errors.contains(u"beiseitegelegt"_s)) << mended.errors.toStdString();
+    EXPECT_FALSE(mended.errors.contains(u"database"_s)) << mended.errors.toStdString();
+
+    // A huge query is refused at once, in German, with a status other than 0.
+    const Result huge = finish(search(work.path() + u"/run-huge"_s, QString(5000, u'x'), dst + u"/riesig.csv"_s));
+    EXPECT_EQ(huge.status, BatchExit::Stopped);
+    EXPECT_TRUE(huge.errors.contains(u"zu lang"_s)) << huge.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(dst + u"/riesig.csv"_s));
+}

@@ -24,6 +24,8 @@ public:
         return m_index->find(m_server, q, scopeArchive);
     }
 
+    QStringList takeNotices() override { return m_index->takeNotices(); }
+
 private:
     std::unique_ptr<SearchIndex> m_index;
     DvServer m_server; ///< the window's logon: rights are those of the user now

@@ -28,6 +28,8 @@ public:
     virtual void setBusyProbe(std::function<bool()> busy) { (void)busy; }
     /** On the window's thread: the hits the index holds now, newest first. */
     [[nodiscard]] virtual DvResult<QList<SearchHit>> find(const SearchQuery& q, const QString& scopeArchive) = 0;
+    /** On the window's thread, after a refresh: what the index did of its own, for the log. */
+    virtual QStringList takeNotices() { return {}; }
 };
 
 /**

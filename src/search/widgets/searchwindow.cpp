@@ -4,6 +4,7 @@
 #include "dvhost/dvconstants.h"
 #include "panes/paneicons.h"
 #include "panes/widgets/pb.h"
+#include "platform/core/errorlogport.h"
 #include "platform/fs/fileio.h"
 #include "platform/ui/msgboxstyle.h"
 #include "platform/ui/uiport.h"
@@ -376,6 +377,8 @@ void SearchWindow::workerDone(const DvResult<void>& result)
 {
     m_requery->stop();
     m_progress->setVisible(false);
+    for (const QString& note : m_backend->takeNotices())
+        WriteErrorLog(u"Suchindex"_s, 0, note, 1);
     requery();
     if (!result) {
         m_status->setText(result.error().number == SearchIndex::Cancelled
