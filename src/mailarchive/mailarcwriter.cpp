@@ -295,7 +295,9 @@ DvResult<void> MailArcWriter::syncIfMoved(const QString& path) const
 
 DvResult<void> MailArcWriter::writePage(const Entry& e, const QString& page)
 {
-    const QByteArray bytes = Cp1252::encodeHtml(page);
+    // Its descriptor comes next: cut off between the two, the mark tells the next run whose page it is.
+    const QString source = sourceKey(e.key);
+    const QByteArray bytes = Cp1252::encodeHtml(source.isEmpty() ? page : QString(page + EntryPageMark(source)));
     auto w = writeFile(e.pageName, bytes, stampOf(e));
     if (w && m_durable)
         e.digests.insert(e.pageName, EntryFileDigest(bytes));

@@ -190,7 +190,7 @@ private:
                                            std::optional<qint64> stamp = {});
     /** The entry's date as a file time; none for an entry without a date. */
     static std::optional<qint64> stampOf(const Entry& e);
-    /** The entry page of a fax or voice mail, stamped with the entry's date. */
+    /** The entry page of a fax or voice mail, stamped with the entry's date, its mark at its end. */
     [[nodiscard]] DvResult<void> writePage(const Entry& e, const QString& page);
     /** A text file of the entry (comment, header): written, stamped with the entry's date, a failure logged. */
     bool writeEntryText(const Entry& e, const QString& relative, const QString& text);

@@ -28,6 +28,7 @@ protected:
         options.CopyDstNum = true;
         options.CopySaveEml = true;
         options.CopySaveCmt = true;
+        options.CopySaveAtt = true;
         options.SeparateAttachmentsFolder = true;
         log = m_out.path() + u"/cutlog"_s;
     }
@@ -39,12 +40,15 @@ protected:
                                                {u"Archiv"_s, u"Archiv"_s, {}, {}, {}}, true)
                         .has_value());
     }
-    /** A text mail with a comment, an HTML mail, and a second text mail of the first one's subject. */
+    /** A text mail with a comment, an HTML mail, a second text mail of the first one's subject, a fax and a voice mail. */
     void mails(const QString& word)
     {
+        addFax(word + u" Fax"_s, u"Bitte ablegen"_s);
+        addVoice(word + u" Anruf"_s, u"Zurückrufen"_s);
         MailSpec text;
         text.subject = word;
         text.comment = u"Rückruf erbeten"_s;
+        text.attachments = {{u"Preise.pdf"_s, "%PDF-1.4 Preise"}};
         addMail(text);
         MailSpec html;
         html.subject = word + u" HTML"_s;
@@ -124,7 +128,7 @@ TEST_F(CutExport, AFirstExportCutAtAnyWriteAndThenUpdatedHoldsEachMailOnce)
         ASSERT_EQ(status, FileIo::PowerLoss::CutExit);
         ++cuts;
         update();
-        expectEachMailOnce(3);
+        expectEachMailOnce(5);
         ASSERT_FALSE(HasFailure()) << "cut before write " << cut;
     }
     // Every write of three mails with their parts and the folders' marks, each cut before and after.
@@ -150,7 +154,7 @@ TEST_F(CutExport, AnUpdateCutAtAnyWriteAndRunAgainHoldsEachMailOnce)
         ASSERT_EQ(status, FileIo::PowerLoss::CutExit);
         ++cuts;
         update();
-        expectEachMailOnce(6);
+        expectEachMailOnce(10);
         ASSERT_FALSE(HasFailure()) << "cut before write " << cut;
     }
     EXPECT_GE(cuts, 12);
