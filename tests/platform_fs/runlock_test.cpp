@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -143,6 +144,16 @@ TEST_F(RunLockTest, AKilledRunsLockIsTakenOver)
              writeBytes(lockPath(), RunLock::textOf(h));
          },
          true},
+        {"killed on this machine, and a taker killed in its take-over beside it",
+         [&] {
+             RunLock::Holder h = RunLock::self();
+             h.token = u"alt"_s;
+             h.pidStart += 1;
+             writeBytes(lockPath(), RunLock::textOf(h));
+             h.token = u"taker"_s;
+             writeBytes(dir.path() + u"/Sperre.takeover.qvr"_s, RunLock::textOf(h));
+         },
+         true},
         {"another machine, heartbeat older than the limit", [&] { foreignLock(3600); }, true},
         {"another machine, heartbeat fresh", [&] { foreignLock(30); }, false},
         {"a file never filled, fresh", [&] { writeBytes(lockPath(), "MOX Desk Sperre\nhost="); }, false},
@@ -163,6 +174,23 @@ TEST_F(RunLockTest, AKilledRunsLockIsTakenOver)
         QFile::remove(lockPath());
         EXPECT_EQ(leftOver(), QStringList());
     }
+}
+
+TEST_F(RunLockTest, AHolderRenewsItsHeartbeatSoNoOtherMachineTakesItsLockOver)
+{
+    RunLock::Options o;
+    o.waitMs = 0;
+    o.beatMs = 50;
+    auto held = RunLock::acquire(FolderAnchors::Frame(dir.path()), kName, o);
+    ASSERT_OK(held);
+    // As if the heartbeat had stopped an hour ago: the next beat renews it by the folder's clock.
+    struct timespec old[2];
+    old[0].tv_sec = time_t(QDateTime::currentSecsSinceEpoch() - 3600);
+    old[0].tv_nsec = 0;
+    old[1] = old[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lockPath()).constData(), old, 0), 0);
+    QThread::msleep(300);
+    EXPECT_GT(QFileInfo(lockPath()).lastModified().toSecsSinceEpoch(), QDateTime::currentSecsSinceEpoch() - 60);
 }
 
 TEST_F(RunLockTest, ManyRunsTakingOverOneStaleLockAtOnceHoldItOneAtATime)

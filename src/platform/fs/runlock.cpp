@@ -180,22 +180,23 @@ Made makeExclusively(int dir, const QString& folderPath, const QByteArray& name,
  * Removes the lock file judged stale, and nothing else: moved aside under a name of our own first,
  * then removed only when what was moved is that very file; anything else is put back.
  */
-void removeExactly(int dir, const QByteArray& name, const QByteArray& aside, const Seen& judged)
+bool removeExactly(int dir, const QByteArray& name, const QByteArray& aside, const Seen& judged)
 {
     // Another's file is never moved, not even for a moment: its name would be free meanwhile.
     if (const auto now = readSeen(dir, name); !now || !now->sameFile(judged))
-        return;
+        return false;
     if (!FileIo::detail::renameNoReplace(dir, name, aside))
-        return; // gone already, or the aside name taken: nothing moved
+        return false; // gone already, or not ours to move (a sticky folder): nothing moved
     const auto moved = readSeen(dir, aside);
     if (moved && moved->sameFile(judged)) {
         ::unlinkat(dir, aside.constData(), 0);
-        return;
+        return true;
     }
     // Another lock came in its place meanwhile: it goes back. Where a third took the name since,
     // it stays aside, and that run's own end removes nothing of the third's.
     if (!FileIo::detail::renameNoReplace(dir, aside, name) && errno != EEXIST)
         ::unlinkat(dir, aside.constData(), 0);
+    return false;
 }
 
 /** The folder's clock now: the time of a file made there just now; nullopt when none can be made. */
@@ -271,7 +272,8 @@ RunLock::~RunLock()
         s.beat.join();
     }
     s.beatFd.close();
-    removeExactly(s.dir.get(), s.name, nativePath(besideName(QFile::decodeName(s.name), s.holder.token)), s.own);
+    (void)removeExactly(s.dir.get(), s.name, nativePath(besideName(QFile::decodeName(s.name), s.holder.token)),
+                        s.own);
 }
 
 const RunLock::Holder& RunLock::holder() const { return m_state->holder; }
@@ -402,22 +404,25 @@ DvResult<std::unique_ptr<RunLock>> RunLock::acquire(const FolderAnchors::Frame& 
                 std::optional<Seen> guardSeen;
                 const QByteArray guardText = textOf(s.holder);
                 const Made g = makeExclusively(dir, s.folderPath, guard, guardText, guardSeen, error);
+                bool removed = false;
                 if (g == Made::Ours) {
                     const auto now = guardSeen->mtime;
                     // Still the very lock judged, and still gone: only then is it removed.
                     if (const auto again = readSeen(dir, s.name);
                         again && again->sameFile(*seen) && runGone(*again, now, options.staleAfterSecs))
-                        removeExactly(dir, s.name, aside, *again);
-                    removeExactly(dir, guard, guardAside, *guardSeen);
-                    continue;
+                        removed = removeExactly(dir, s.name, aside, *again);
+                    (void)removeExactly(dir, guard, guardAside, *guardSeen);
                 }
                 if (g == Made::Taken && guardSeen) {
                     // A taker killed in its moment: its process is gone, or by the folder's clock.
                     const auto now =
                         sameMachine(*guardSeen) ? std::optional<qint64>() : folderNow(dir, s.folderPath, probe);
                     if (runGone(*guardSeen, now, kGuardStaleSecs))
-                        removeExactly(dir, guard, guardAside, *guardSeen);
+                        (void)removeExactly(dir, guard, guardAside, *guardSeen);
                 }
+                // A lock taken away is tried for at once; one that stays is waited for.
+                if (removed)
+                    continue;
             }
         }
         if (waited.elapsed() >= waitMs) {
