@@ -243,8 +243,7 @@ BatchOutcome BatchRunner::archiveCopyMove()
 
     // One run at a time writes the folder, from whichever session or machine: another that writes
     // it now is waited for a while, then this one is refused before anything is written or emptied.
-    auto lock = MailArcExportLock::take(destination,
-                                        m_job.lockWait ? *m_job.lockWait * 1000 : MailArcExportLock::DefaultWaitMs);
+    auto lock = MailArcExportLock::take(destination, m_job.lockWait ? *m_job.lockWait * 1000 : -1);
     // A folder that takes no lock file takes no entry either: each write fails and is logged as before.
     if (!lock && lock.error().number == FileIo::FolderLocked)
         return stopped(BatchExit::Busy, lock.error().text);

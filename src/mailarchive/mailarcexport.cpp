@@ -44,7 +44,7 @@ void logLine(AppContext& ctx, const QString& subject, QStringView text)
 DvResult<std::unique_ptr<RunLock>> MailArcExportLock::take(const QString& folder, int waitMs)
 {
     RunLock::Options o;
-    o.waitMs = waitMs < 0 ? DefaultWaitMs : waitMs;
+    o.waitMs = waitMs; // negative: RunLock's own, 10 s
     RunLock::Holder other;
     const QString shown = RemoveBackslash(folder);
     auto lock = RunLock::acquire(FolderAnchors::Frame(shown), FileName.toString(), o, &other);

@@ -34,11 +34,9 @@ inline constexpr QStringView NotEmpty = u"Archiv enthält noch Einträge und wir
  */
 namespace MailArcExportLock {
 inline constexpr QStringView FileName = u"MoxDeskExport.qvr";
-/** How long a run waits for another that writes the folder, when nothing else is said. */
-inline constexpr int DefaultWaitMs = 10'000;
 /**
- * Takes the folder for this run, waiting waitMs (negative: the default) for another run that
- * holds it; refused with one German line that names the folder and who writes it.
+ * Takes the folder for this run, waiting waitMs (negative: RunLock's default, 10 s) for another run
+ * that holds it; refused with one German line that names the folder and who writes it.
  */
 [[nodiscard]] DvResult<std::unique_ptr<RunLock>> take(const QString& folder, int waitMs = -1);
 } // namespace MailArcExportLock

@@ -272,8 +272,7 @@ RunLock::~RunLock()
         s.beat.join();
     }
     s.beatFd.close();
-    (void)removeExactly(s.dir.get(), s.name, nativePath(besideName(QFile::decodeName(s.name), s.holder.token)),
-                        s.own);
+    (void)removeExactly(s.dir.get(), s.name, nativePath(besideName(QFile::decodeName(s.name), s.holder.token)), s.own);
 }
 
 const RunLock::Holder& RunLock::holder() const { return m_state->holder; }
