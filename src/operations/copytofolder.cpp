@@ -86,6 +86,8 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
             if (!IsCancelRequested() && !onlyParts && m.CopyMakeIdx)
                 UpdateMailArcIndex(ctx, destination, true, false, dateUp);
             CloseProgress();
+            // The folder is written: another run may have it while the summary waits for its OK.
+            lock.reset();
             ShowSummary(SummaryKind::Archive, ctx.op, ctx.session, ctx.ui);
         };
 
