@@ -240,6 +240,22 @@ TEST_F(BatchProcess, TwoUpdatesFromTwoSessionsAtOnceWriteEachMailOnceAndTheLater
         QProcess a, b;
         launch(a, u"-b:"_s + update, u"a"_s);
         launch(b, u"-b:"_s + update, u"b"_s);
+        // Whichever holds the folder first is held up a moment there, as a big update would be, so
+        // the other always meets it at work however the machine schedules the two starts.
+        const QString lockFile = dst + u'/' + MailArcExportLock::FileName.toString();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20'000 && (a.state() != QProcess::NotRunning || b.state() != QProcess::NotRunning)) {
+            const auto holder = RunLock::parse(readBytes(lockFile));
+            if (holder && (holder->pid == a.processId() || holder->pid == b.processId())) {
+                ::kill(pid_t(holder->pid), SIGSTOP);
+                QThread::msleep(300);
+                ::kill(pid_t(holder->pid), SIGCONT);
+                break;
+            }
+            a.waitForFinished(1);
+            b.waitForFinished(1);
+        }
         const Result ra = finished(a), rb = finished(b);
         const QMap<QString, int> pages = pagesBySubject(dst);
         EXPECT_EQ(pages.size(), 30);

@@ -208,6 +208,9 @@ TEST_F(RunLockTest, ManyRunsTakingOverOneStaleLockAtOnceHoldItOneAtATime)
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::alarm(60);
+            // Half of them as on a share without a rename or link that refuses a name (vfat, SMB):
+            // their locks are made exclusively at the name and filled there.
+            const FileIo::FaultScope share({.noReplaceRenameNorLinks = i % 2 == 1});
             int held = 0;
             for (int round = 0; round < 5; ++round) {
                 auto lock = take(20'000);
