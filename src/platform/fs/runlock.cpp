@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -228,8 +229,10 @@ bool runGone(const Seen& lock, std::optional<qint64> now, qint64 staleAfter)
         const auto h = RunLock::parse(lock.bytes);
         if (h->boot != RunLock::self().boot)
             return true;
-        const auto start = processStart(h->pid);
-        return !start || *start != h->pidStart;
+        if (const auto start = processStart(h->pid))
+            return *start != h->pidStart;
+        // Not in /proc: gone only when the kernel says so (hidepid hides other accounts' processes).
+        return h->pid > 0 && ::kill(pid_t(h->pid), 0) != 0 && errno == ESRCH;
     }
     // Another machine's, or a file never filled: only its age tells.
     return now && *now - lock.mtime > staleAfter;
