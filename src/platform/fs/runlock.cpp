@@ -194,9 +194,8 @@ bool removeExactly(int dir, const QByteArray& name, const QByteArray& aside, con
         return true;
     }
     // Another lock came in its place meanwhile: it goes back. Where a third took the name since,
-    // it stays aside, and that run's own end removes nothing of the third's.
-    if (!FileIo::detail::renameNoReplace(dir, aside, name) && errno != EEXIST)
-        ::unlinkat(dir, aside.constData(), 0);
+    // it stays aside, never removed, and that run's own end removes nothing of the third's.
+    (void)FileIo::detail::renameNoReplace(dir, aside, name);
     return false;
 }
 
