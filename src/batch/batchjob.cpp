@@ -148,6 +148,12 @@ bool BatchControlReader::addLine(const QString& raw)
         const int n = value.toInt(&ok);
         if (ok && n >= 0)
             j.idxSize = n;
+    } else if (key == u"lockwait") {
+        // Seconds a run waits for another that writes its target folder; anything else: the default.
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        if (ok && n >= 0 && n <= 86'400)
+            j.lockWait = n;
     } else if (key == u"mailtolinks") {
         // Not "mailto": that key names the recipients of the report mail.
         j.mailtoLinks = yes(value);

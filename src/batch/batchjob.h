@@ -65,6 +65,7 @@ struct BatchJob
     std::optional<bool> addOnly;     ///< "addonly": only entries the folders do not hold yet
     std::optional<qint32> idxSize;   ///< "idxsize": rows per index page, 0 one page
     std::optional<bool> mailtoLinks; ///< "mailtolinks": addresses in the indexes as mail links
+    std::optional<qint32> lockWait;  ///< "lockwait": seconds to wait for another run writing the target folder
     std::optional<QString> copyright;
     std::optional<QString> comment;
     std::optional<bool> enableUserStats;

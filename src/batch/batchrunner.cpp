@@ -17,6 +17,7 @@
 #include "mailarchive/mailarcwriter.h"
 #include "panes/paneoptions.h"
 #include "platform/core/programfolders.h"
+#include "platform/fs/fileiobase.h"
 #include "platform/fs/filesystem.h"
 #include "platform/text/cp1252.h"
 #include "reports/htmlreport.h"
@@ -240,6 +241,13 @@ BatchOutcome BatchRunner::archiveCopyMove()
     if (copyMode == 1 && !HasRightBit1000(m_ctx.session))
         return stopped(BatchExit::Stopped, u"Keine Berechtigung zum Verschieben von Archiven"_s);
 
+    // One run at a time writes the folder, from whichever session or machine: another that writes
+    // it now is waited for a while, then this one is refused before anything is written or emptied.
+    auto lock = MailArcExportLock::take(destination, m_job.lockWait ? *m_job.lockWait * 1000 : -1);
+    // A folder that takes no lock file takes no entry either: each write fails and is logged as before.
+    if (!lock && lock.error().number == FileIo::FolderLocked)
+        return stopped(BatchExit::Busy, lock.error().text);
+
     BatchOutcome outcome;
     if (m_job.deleteDst.value_or(false) && m_job.dstDirectory) {
         // The server's tree and the listed archives' folders are never emptied, nor a folder holding one
@@ -267,9 +275,14 @@ BatchOutcome BatchRunner::archiveCopyMove()
             outcome.notes << u"deletedst: "_s + destination + u" wird nicht geleert"_s;
         else if (found < entries.size())
             outcome.notes << u"deletedst: nicht alle Archive gefunden, "_s + destination + u" wird nicht geleert"_s;
-        else
+        else {
             DeleteFolderTree(WorkerParts::of(m_ctx), QFileInfo(destination).canonicalFilePath(), false,
                              m_ctx.options.copyMove.FSDeleteDirs);
+            // The lock went with the folder's files: made again, or the run stops here.
+            if (auto renewed = lock ? (*lock)->renew() : DvResult<void>(); !renewed)
+                return stopped(BatchExit::Busy,
+                               u"Das Mailarchiv wird gerade von einem anderen Export geschrieben: "_s + destination);
+        }
     } else if (m_job.deleteDst.value_or(false)) {
         outcome.notes << u"deletedst ohne dstdirectory: der Zielordner wird nicht geleert"_s;
     }

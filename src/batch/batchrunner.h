@@ -16,6 +16,7 @@ inline constexpr int Unreadable = 3;    ///< the control file cannot be read
 inline constexpr int NoCommand = 4;     ///< the file names no valid command
 inline constexpr int Stopped = 5;       ///< the command stopped before its work
 inline constexpr int Failed = 6;        ///< statistics, a log copy or the report mail failed
+inline constexpr int Busy = 7;          ///< another run writes the target folder
 } // namespace BatchExit
 
 /** How a batch run ended: the exit status and, when it is not 0, one line saying why. */

@@ -41,6 +41,29 @@ void logLine(AppContext& ctx, const QString& subject, QStringView text)
 
 } // namespace
 
+DvResult<std::unique_ptr<RunLock>> MailArcExportLock::take(const QString& folder, int waitMs)
+{
+    RunLock::Options o;
+    o.waitMs = waitMs; // negative: RunLock's own, 10 s
+    RunLock::Holder other;
+    const QString shown = RemoveBackslash(folder);
+    auto lock = RunLock::acquire(FolderAnchors::Frame(shown), FileName.toString(), o, &other);
+    if (lock)
+        return lock;
+    if (lock.error().number != FileIo::FolderLocked)
+        return std::unexpected(DvError{lock.error().number,
+                                       u"Das Mailarchiv kann nicht gesperrt werden: "_s + lock.error().text,
+                                       lock.error().osError});
+    QString who;
+    if (!other.token.isEmpty())
+        who = u" (Rechner %1, Prozess %2, seit %3)"_s.arg(other.host)
+                  .arg(other.pid)
+                  .arg(other.start.toLocalTime().toString(u"dd.MM.yyyy HH:mm:ss"_s));
+    return std::unexpected(DvError{FileIo::FolderLocked,
+                                   u"Das Mailarchiv wird gerade von einem anderen Export geschrieben: "_s + shown + who,
+                                   EBUSY});
+}
+
 MailArcDescriptorValues ExportDescriptorValues(const DvArchive& archive, const MailArchiveOptions& options)
 {
     MailArcDescriptorValues v;

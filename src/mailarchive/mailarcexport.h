@@ -1,8 +1,10 @@
 #pragma once
 
 #include "dvhost/dvarchive.h"
+#include "platform/core/dverror.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/realpath.h"
+#include "platform/fs/runlock.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,20 @@ namespace MailArcExportText {
 inline constexpr QStringView LinkCycle = u"Verknüpfung führt in den eigenen Pfad und wird nicht exportiert";
 inline constexpr QStringView NotEmpty = u"Archiv enthält noch Einträge und wird nicht gelöscht";
 } // namespace MailArcExportText
+
+/**
+ * The lock of an export run in its target folder: one run at a time writes a mail archive, from
+ * whichever session, account or machine (the folder may lie on a share). Its name is one of the
+ * archive's own files (".qvr"), so no list, index or import takes it for an entry.
+ */
+namespace MailArcExportLock {
+inline constexpr QStringView FileName = u"MoxDeskExport.qvr";
+/**
+ * Takes the folder for this run, waiting waitMs (negative: RunLock's default, 10 s) for another run
+ * that holds it; refused with one German line that names the folder and who writes it.
+ */
+[[nodiscard]] DvResult<std::unique_ptr<RunLock>> take(const QString& folder, int waitMs = -1);
+} // namespace MailArcExportLock
 
 /**
  * @brief Writes Dorvan archives with their sub-archives as a tree of sub-archive folders of an

@@ -224,3 +224,34 @@ QString AttachmentFileName(const QString& name, int index, bool clean)
     return baseReplaced.value_or(base) + nameMark(base + u'.' + extension) + u'.'
            + extensionReplaced.value_or(extension);
 }
+
+namespace {
+constexpr QByteArrayView kMarkOpen = "<!--moxdesk-entry:";
+constexpr QByteArrayView kMarkClose = "-->";
+} // namespace
+
+QString EntryPageMark(const QString& source)
+{
+    // Percent-encoded, "-" too: no "--" or ">" can end the comment early.
+    return QString::fromLatin1(kMarkOpen.toByteArray() + source.toUtf8().toPercentEncoding({}, "-")
+                               + kMarkClose.toByteArray())
+           + u"\r\n"_s;
+}
+
+QString EntryPageSource(QByteArrayView page)
+{
+    // Only the very end of the page is looked at: the writer puts the mark there last.
+    QByteArrayView tail = page.last(std::min<qsizetype>(page.size(), 1024));
+    while (!tail.isEmpty() && (tail.back() == '\n' || tail.back() == '\r'))
+        tail.chop(1);
+    if (!tail.endsWith(kMarkClose))
+        return {};
+    const qsizetype open = tail.lastIndexOf(kMarkOpen);
+    if (open < 0)
+        return {};
+    const QByteArrayView key =
+        tail.sliced(open + kMarkOpen.size(), tail.size() - open - kMarkOpen.size() - kMarkClose.size());
+    if (key.contains('<') || key.contains('>'))
+        return {};
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(key.toByteArray()));
+}

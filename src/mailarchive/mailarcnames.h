@@ -62,3 +62,12 @@ QString EntryBaseName(const QString& subject);
  * entry descriptor can record (AnsiFileName); without, it stays as the mail names it.
  */
 QString AttachmentFileName(const QString& name, int index, bool clean);
+
+/**
+ * The mark an entry page ends with: who the entry is (its EntrySourceKey), so that a page a killed
+ * run left without its descriptor is known as that entry's own and written again in its place,
+ * never beside it as a second copy. Nothing of a mail can make it: a page shows mail text escaped.
+ */
+QString EntryPageMark(const QString& source);
+/** The source an entry page's mark names (the page's last line); empty when it has none. */
+QString EntryPageSource(QByteArrayView page);

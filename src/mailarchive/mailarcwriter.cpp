@@ -295,7 +295,10 @@ DvResult<void> MailArcWriter::syncIfMoved(const QString& path) const
 
 DvResult<void> MailArcWriter::writePage(const Entry& e, const DesignPage& page)
 {
-    const QByteArray bytes = Cp1252::encodeHtml(page.text());
+    // Its descriptor comes next: cut off between the two, the mark tells the next run whose page it is.
+    const QString source = sourceKey(e.key);
+    const QString text = page.text();
+    const QByteArray bytes = Cp1252::encodeHtml(source.isEmpty() ? text : QString(text + EntryPageMark(source)));
     auto w = writeFile(e.pageName, bytes, stampOf(e));
     if (w && m_durable)
         e.digests.insert(e.pageName, EntryFileDigest(bytes));
@@ -491,7 +494,20 @@ bool MailArcWriter::usable(const QString& path, bool onDisk)
     return onDisk ? !m_names->taken(path) : !m_names->givenOut(path);
 }
 
-QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& parts)
+bool MailArcWriter::leftWithoutDescriptor(const QString& page, const QString& descriptor, const QString& source) const
+{
+    if (source.isEmpty())
+        return false;
+    struct stat st;
+    if (::lstat(QFile::encodeName(diskPath(descriptor)).constData(), &st) == 0 || errno != ENOENT)
+        return false;
+    FileSig as;
+    const auto bytes = ReadEntryPage(diskPath(page), as);
+    return bytes && EntryPageSource(*bytes).compare(source, Qt::CaseInsensitive) == 0;
+}
+
+QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& parts,
+                                  const std::function<bool(const QString& stem)>& leftByUs)
 {
     // Every file named after the stem is numbered together: none may be another entry's, whatever
     // its kind, its folder or how its name is spelt (FileNameKey). Overwriting a file from before the run is
@@ -507,9 +523,17 @@ QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& pa
     auto free = [&](const QStringList& paths) {
         return std::all_of(paths.cbegin(), paths.cend(), [&](const QString& p) { return usable(p, onDisk); });
     };
+    // A killed run's files of this entry are its own: written again there, not beside them as a second
+    // copy. Never a name this run gave out.
+    auto fits = [&](const QString& s, const QStringList& paths) {
+        return free(paths)
+               || (onDisk && leftByUs
+                   && std::none_of(paths.cbegin(), paths.cend(), [&](const QString& p) { return !usable(p, false); })
+                   && leftByUs(s));
+    };
     QString chosen = stem;
     QStringList paths = pathsOf(stem);
-    if (!free(paths)) {
+    if (!fits(stem, paths)) {
         // Many entries of one subject: the numbering goes on where the last one stopped.
         QString key = (onDisk ? u"d|"_s : u"r|"_s) + m_folder + u'|' + stem;
         for (const StemPart& p : parts)
@@ -517,7 +541,7 @@ QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& pa
         qint64& from = m_nextNumber[key];
         for (qint64 n = std::max<qint64>(from, 1);; ++n) {
             paths = pathsOf(stem + QString::number(n));
-            if (free(paths)) {
+            if (fits(stem + QString::number(n), paths)) {
                 from = n;
                 chosen = stem + QString::number(n);
                 break;

@@ -166,8 +166,15 @@ private:
         QString prefix, suffix;
     };
     /** The stem, numbered until none of the parts' files is taken (usable(): on the disk when names
-     *  are kept unique, else given out earlier in the run); those names are then the entry's. */
-    QString uniqueStem(const QString& stem, const QList<StemPart>& parts);
+     *  are kept unique, else given out earlier in the run); those names are then the entry's. A stem
+     *  whose files a killed run left for this very entry (leftByUs) is taken again, not numbered. */
+    QString uniqueStem(const QString& stem, const QList<StemPart>& parts,
+                       const std::function<bool(const QString& stem)>& leftByUs = {});
+    /**
+     * The page a run left without its descriptor, cut off between the two, marked as the entry of
+     * source (EntryPageMark): its files are this entry's own, to be written again in their place.
+     */
+    bool leftWithoutDescriptor(const QString& page, const QString& descriptor, const QString& source) const;
     /** GetUniqueFileName, numbering on from the run's last number for that name, names of one FileNameKey alike;
      *  the name is then taken. Kept unique: free on the disk; else: not given out earlier in the run. */
     QString uniqueName(const QString& folder, const QString& name) { return nameIn(folder, name, keepsNamesUnique()); }
@@ -184,7 +191,7 @@ private:
                                            std::optional<qint64> stamp = {});
     /** The entry's date as a file time; none for an entry without a date. */
     static std::optional<qint64> stampOf(const Entry& e);
-    /** The entry page of a fax or voice mail, stamped with the entry's date. */
+    /** The entry page of a fax or voice mail, stamped with the entry's date, its mark at its end. */
     [[nodiscard]] DvResult<void> writePage(const Entry& e, const DesignPage& page);
     /** A text file of the entry (comment, header): written, stamped with the entry's date, a failure logged. */
     bool writeEntryText(const Entry& e, const QString& relative, const QString& text);

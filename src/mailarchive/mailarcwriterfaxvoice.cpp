@@ -63,7 +63,9 @@ void MailArcWriter::writeFax(Entry& e)
             QList<StemPart> parts{{{}, u".htm"_s}, {{}, u".add"_s}, {faxPrefix, u".tif"_s}};
             if (m_options.CopySaveCmt && !comment.isEmpty())
                 parts.append({commentPrefix, u".txt"_s});
-            const QString stem = uniqueStem(u"Fax_"_s + e.base, parts);
+            const QString stem = uniqueStem(u"Fax_"_s + e.base, parts, [&](const QString& s) {
+                return leftWithoutDescriptor(s + u".htm"_s, s + u".add"_s, sourceKey(e.key));
+            });
             e.pageName = stem + u".htm"_s;
             e.descriptorName = stem + u".add"_s;
             const QString imageName = faxPrefix + stem + u".tif"_s;
@@ -159,7 +161,9 @@ void MailArcWriter::writeVoice(Entry& e)
             parts.append({voicePrefix, u".wav"_s});
         if (m_options.CopySaveCmt && !comment.isEmpty())
             parts.append({commentPrefix, u".txt"_s});
-        const QString stem = uniqueStem(e.base, parts);
+        const QString stem = uniqueStem(e.base, parts, [&](const QString& s) {
+            return leftWithoutDescriptor(s + u".htm"_s, s + u".add"_s, sourceKey(e.key));
+        });
         e.pageName = stem + u".htm"_s;
         e.descriptorName = stem + u".add"_s;
 

@@ -138,6 +138,7 @@ struct MailArcWriter::MailFiles
 
     Destination to;
     std::function<void(const QString&)> entryWritten;
+    QString mark; ///< who the entry is, at the page's end (EntryPageMark)
     std::optional<qint64> stamp;
     DesignPage page; ///< the template with every value but the links that depend on written parts
     QString content;
@@ -241,7 +242,9 @@ struct MailArcWriter::MailFiles
         page.set(DesignVar::AttLinks, attLinks);
 
         EntryDescriptor& d = descriptor;
-        if (auto w = write(d.pageName, Cp1252::encodeHtml(page.text()), stamp); !w) {
+        // The page, then its descriptor: cut off between the two, the page's mark tells the next
+        // run that it is this entry's own, to be written again in its place.
+        if (auto w = write(d.pageName, Cp1252::encodeHtml(QString(page.text() + mark)), stamp); !w) {
             lines << Line{diskPath(d.pageName), w.error(), true};
             return;
         }
@@ -473,7 +476,13 @@ void MailArcWriter::writeMailPage(Entry& e)
         parts.append({emlPrefix, u".eml"_s});
     if (!smtpHeader.isEmpty())
         parts.append({emlPrefix, u".smtp"_s});
-    e.base = uniqueStem(e.base, parts);
+    const QString source = sourceKey(e.key);
+    if (!source.isEmpty())
+        f.mark = EntryPageMark(source);
+    e.base = uniqueStem(e.base, parts, [&](const QString& stem) {
+        return isHtml ? leftWithoutDescriptor(stem + u"_inf.htm"_s, stem + u"_inf.add"_s, source)
+                      : leftWithoutDescriptor(stem + u".htm"_s, stem + u".add"_s, source);
+    });
 
     QString& bodyName = f.bodyName;
     if (isHtml) {

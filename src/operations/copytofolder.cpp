@@ -13,6 +13,8 @@
 #include "mailarchive/mailarcwriter.h"
 #include "platform/core/errorlogport.h"
 #include "platform/core/pump.h"
+#include "platform/fs/fileiobase.h"
+#include "platform/ui/uiport.h"
 
 #include <utility>
 
@@ -22,6 +24,20 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
 {
     Session& s = ctx.session;
     const int mode = request.mode;
+    // One run at a time writes a mail archive, from whichever session or machine: another that writes
+    // the folder now is waited for a while, then this one is refused before anything is written.
+    std::unique_ptr<RunLock> lock;
+    if (!ctx.op.CancelRequested) {
+        auto taken = MailArcExportLock::take(AddBackslash(s.FileViewPath));
+        if (!taken && taken.error().number == FileIo::FolderLocked) {
+            if (ctx.ui)
+                ctx.ui->msgBox(taken.error().text, VbMsg::Critical, u"Fehler"_s);
+            return;
+        }
+        // A folder that takes no lock file takes no entry either: each write fails and is logged as before.
+        if (taken)
+            lock = std::move(*taken);
+    }
     if (!ctx.op.CancelRequested) {
         if (ctx.settings.ClearErrorLog)
             DeleteErrorLog();
@@ -70,6 +86,8 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
             if (!IsCancelRequested() && !onlyParts && m.CopyMakeIdx)
                 UpdateMailArcIndex(ctx, destination, true, false, dateUp);
             CloseProgress();
+            // The folder is written: another run may have it while the summary waits for its OK.
+            lock.reset();
             ShowSummary(SummaryKind::Archive, ctx.op, ctx.session, ctx.ui);
         };
 

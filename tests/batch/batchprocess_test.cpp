@@ -2,16 +2,25 @@
 #include "batch/batchrunner.h"
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/dvarchive.h"
+#include "dvhost/dvconstants.h"
+#include "dvhost/dvitem.h"
+#include "mailarchive/mailarcexport.h"
 
 #include "dvresult_assert.h"
 #include "file_bytes.h"
 #include "qstring_print.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -57,11 +66,32 @@ protected:
     Result start(const QString& argument)
     {
         QProcess process;
+        launch(process, argument);
+        return finished(process);
+    }
+    /**
+     * Starts moxdesk with the line; no display of any kind in its environment. With session: as a
+     * session of its own (its own runtime and settings folders), as a scheduled job beside an open
+     * window or a second administrator runs it.
+     */
+    void launch(QProcess& process, const QString& argument, const QString& session = {})
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name));
+        if (!session.isEmpty()) {
+            for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+                const QString folder = work.path() + u"/sitzung-"_s + session + u'/' + QString::fromLatin1(name);
+                QDir().mkpath(folder);
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                env.insert(QString::fromLatin1(name), folder);
+            }
+        }
         process.setProcessEnvironment(env);
         process.start(program(), {argument});
+    }
+    static Result finished(QProcess& process)
+    {
         // Generous: the machine may be busy; the run itself takes a moment.
         if (!process.waitForFinished(120'000)) {
             process.kill();
@@ -70,6 +100,36 @@ protected:
         }
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
                 QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+    /** An archive of count new mails "Faden 1001" on, below Archive/Allgemein. */
+    static void threadArchive(const QString& name, int count)
+    {
+        auto server = DvHostAPI::OpenRoot(demo().root, {}, u"admin"_s);
+        ASSERT_OK(server);
+        auto parent = server->GetArchive(u"Archive/Allgemein"_s);
+        ASSERT_OK(parent);
+        auto a = parent->CreateSubArchive(name);
+        ASSERT_OK(a);
+        for (int n = 1; n <= count; ++n) {
+            auto it = a->NewItem(DvKind::EMail);
+            ASSERT_OK(it);
+            ASSERT_OK(it->SetSubject(u"Faden %1"_s.arg(1000 + n)));
+            ASSERT_OK(it->SetField(DvFld::FldSender, DvValue::fromText(u"anna@example.invalid"_s)));
+            ASSERT_OK(it->SetField(DvFld::FldDate, DvValue::fromDateTime(QDateTime(QDate(2024, 5, 1), QTime(9, n)))));
+            ASSERT_OK(it->SetField(DvFld::FldTextContent, DvValue::fromText(u"Text %1"_s.arg(n))));
+            ASSERT_OK(it->Save());
+        }
+    }
+    /** The entry pages below folder, by the subject their name comes from ("Faden 1002" for "Faden 10021.htm" too). */
+    static QMap<QString, int> pagesBySubject(const QString& folder)
+    {
+        QMap<QString, int> out;
+        static const QRegularExpression page(u"^(Faden 10[0-9][0-9])[0-9]*\\.htm$"_s);
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (const auto m = page.match(QFileInfo(it.next()).fileName()); m.hasMatch())
+                ++out[m.captured(1)];
+        return out;
     }
 
     QString job(const QString& text)
@@ -224,4 +284,78 @@ TEST_F(BatchProcess, SearchesFromSeveralSessionsAtOnceAndADamagedIndexEachGiveTh
     EXPECT_EQ(huge.status, BatchExit::Stopped);
     EXPECT_TRUE(huge.errors.contains(u"zu lang"_s)) << huge.errors.toStdString();
     EXPECT_FALSE(QFile::exists(dst + u"/riesig.csv"_s));
+}
+
+TEST_F(BatchProcess, TwoUpdatesFromTwoSessionsAtOnceWriteEachMailOnceAndTheLaterOneIsRefused)
+{
+    threadArchive(u"Zwei Sitzungen"_s, 30);
+    const QString update = job(u"command=archivecopymove\r\nsrcarchive=Archive/Allgemein/Zwei Sitzungen\r\n"_s
+                               u"dstdirectory="_s
+                               + dst + u"\r\naddonly=y\r\nmakeidx=y\r\nlockwait=0\r\n"_s);
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(QDir(dst).removeRecursively());
+        QDir().mkpath(dst);
+        QProcess a, b;
+        launch(a, u"-b:"_s + update, u"a"_s);
+        launch(b, u"-b:"_s + update, u"b"_s);
+        // Whichever holds the folder first is held up a moment there, as a big update would be, so
+        // the other always meets it at work however the machine schedules the two starts.
+        const QString lockFile = dst + u'/' + MailArcExportLock::FileName.toString();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20'000 && (a.state() != QProcess::NotRunning || b.state() != QProcess::NotRunning)) {
+            const auto holder = RunLock::parse(readBytes(lockFile));
+            if (holder && (holder->pid == a.processId() || holder->pid == b.processId())) {
+                ::kill(pid_t(holder->pid), SIGSTOP);
+                QThread::msleep(300);
+                ::kill(pid_t(holder->pid), SIGCONT);
+                break;
+            }
+            a.waitForFinished(1);
+            b.waitForFinished(1);
+        }
+        const Result ra = finished(a), rb = finished(b);
+        const QMap<QString, int> pages = pagesBySubject(dst);
+        EXPECT_EQ(pages.size(), 30);
+        for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+        // One wrote the folder, the other was refused with its line while it did.
+        const Result& won = ra.status == BatchExit::Done ? ra : rb;
+        const Result& lost = ra.status == BatchExit::Done ? rb : ra;
+        EXPECT_EQ(won.status, BatchExit::Done) << won.errors.toStdString();
+        EXPECT_EQ(lost.status, BatchExit::Busy) << lost.errors.toStdString();
+        EXPECT_TRUE(lost.errors.contains(u"Das Mailarchiv wird gerade von einem anderen Export geschrieben: "_s + dst))
+            << lost.errors.toStdString();
+        EXPECT_EQ(lost.errors.count(u'\n'), 1) << lost.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(dst + u'/' + MailArcExportLock::FileName.toString()));
+    }
+}
+
+TEST_F(BatchProcess, AnUpdateTakesOverTheLockOfARunThatWasKilled)
+{
+    threadArchive(u"Abgebrochen"_s, 30);
+    const QString update = job(u"command=archivecopymove\r\nsrcarchive=Archive/Allgemein/Abgebrochen\r\n"_s
+                               u"dstdirectory="_s
+                               + dst + u"\r\naddonly=y\r\nmakeidx=y\r\n"_s);
+    const QString lockFile = dst + u'/' + MailArcExportLock::FileName.toString();
+    QProcess killed;
+    launch(killed, u"-b:"_s + update, u"a"_s);
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(lockFile) && killed.state() != QProcess::NotRunning && t.elapsed() < 60'000)
+        QThread::msleep(1);
+    ASSERT_TRUE(QFile::exists(lockFile)) << "the run ended before it could be killed";
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    killed.waitForFinished();
+    ASSERT_TRUE(QFile::exists(lockFile));
+
+    // Another session, at once: the killed run's process is gone, so its lock is no one's.
+    const Result r = start(u"-b:"_s + update);
+    EXPECT_EQ(r.status, BatchExit::Done) << r.errors.toStdString();
+    const QMap<QString, int> pages = pagesBySubject(dst);
+    EXPECT_EQ(pages.size(), 30);
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    EXPECT_FALSE(QFile::exists(lockFile));
 }

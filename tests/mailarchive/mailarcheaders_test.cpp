@@ -11,6 +11,7 @@
 #include "platform/ui/scriptedui.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 
 #include "mailarcfixture.h"
 #include "qstring_print.h"
@@ -260,7 +261,9 @@ TEST_F(MailHeadersKept, AnExportReadBackInAndExportedAgainIsTheSameExport)
         SCOPED_TRACE(it.key().toStdString());
         ASSERT_TRUE(second.contains(it.key()));
         const Exported& e = second[it.key()];
-        EXPECT_EQ(e.page.toStdString(), it->page.toStdString());
+        // The page's last line marks which entry it came from, as the descriptor's Source says.
+        static const QRegularExpression entryMark(uR"(<!--moxdesk-entry:[^>]*-->\r\n$)"_s);
+        EXPECT_EQ(QString(e.page).remove(entryMark).toStdString(), QString(it->page).remove(entryMark).toStdString());
         EXPECT_EQ(e.eml.toStdString(), it->eml.toStdString());
         QHash<QString, QString> lines = e.lines, was = it->lines;
         lines.remove(u"Source"_s); // which archive and record it came from

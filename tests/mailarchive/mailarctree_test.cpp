@@ -283,6 +283,35 @@ struct MailArcTreeBack : MailArcTree
     ScriptedUi ui;
 };
 
+TEST_F(MailArcTreeBack, AnExportIntoAFolderAnotherRunWritesIsRefusedWithItsLineAndWritesNothing)
+{
+    // Another session's run writes the folder: this one waits, then says so and writes nothing.
+    const qint64 key = mailIn(source, "Oben", "a@example.invalid");
+    auto other = MailArcExportLock::take(dest, 0);
+    ASSERT_OK(other);
+    ctx.session.FileViewPath = dest;
+    ctx.session.LeftArchive = source;
+    CopyMoveRequest request;
+    request.items = {{3, u"R%1"_s.arg(key), false, "Oben", true}};
+    request.selectedItemCount = 1;
+    request.currentItem = 0;
+    ui.answerMsgBox(VbMsg::OK, u"Das Mailarchiv wird gerade von einem anderen Export geschrieben: "_s + dest);
+    {
+        const FileIo::FaultScope faults({.lockTimeoutMs = 200});
+        CopyMoveToFolder(ctx, request);
+    }
+    EXPECT_TRUE(ui.done()) << ui.messages().join('\n').toStdString();
+    EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{MailArcExportLock::FileName.toString()});
+    EXPECT_TRUE(IsMailArcOwnFile(MailArcExportLock::FileName.toString())) << "the file pane shows it not";
+
+    // Once the other run is done, the same export writes the folder and leaves no lock behind.
+    other->reset();
+    CopyMoveToFolder(ctx, request);
+    EXPECT_TRUE(QFileInfo::exists(dest + "/Oben.htm"));
+    EXPECT_FALSE(QFileInfo::exists(dest + u'/' + MailArcExportLock::FileName.toString()));
+}
+
 TEST_F(MailArcTreeBack, EverySubArchiveComesBackAsItselfWhateverItsName)
 {
     // The parent writes every component folder before its sub-archives are exported; sub-archives
