@@ -7,6 +7,7 @@
 #include "reports/htmlescape.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -223,4 +224,63 @@ QString AttachmentFileName(const QString& name, int index, bool clean)
     // The mark goes before the extension, which then still tells the file's type.
     return baseReplaced.value_or(base) + nameMark(base + u'.' + extension) + u'.'
            + extensionReplaced.value_or(extension);
+}
+
+namespace {
+
+/** The extension a browser reads from a file's name, in lower case: what follows the last dot,
+ *  once the dots and blanks a share drops at its end are gone. */
+QString browserExtension(const QString& fileName)
+{
+    qsizetype end = fileName.size();
+    while (end > 0 && (fileName[end - 1] == u'.' || fileName[end - 1].isSpace()))
+        --end;
+    const QString name = fileName.left(end);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+/** The type without its parameters, in lower case. */
+QString bareType(const QString& contentType) { return contentType.section(u';', 0, 0).trimmed().toLower(); }
+
+bool htmlExtension(const QString& ext)
+{
+    return (ext.contains(u"htm"_s) && !ext.startsWith(u"mht"_s)) || ext == u"xht";
+}
+
+} // namespace
+
+bool IsHtmlAttachment(const QString& fileName, const QString& contentType)
+{
+    const QString type = bareType(contentType);
+    return htmlExtension(browserExtension(fileName)) || type == u"text/html" || type == u"application/xhtml+xml";
+}
+
+bool IsActiveAttachment(const QString& fileName, const QString& contentType)
+{
+    if (IsHtmlAttachment(fileName, contentType))
+        return true;
+    // Extensions a browser or a server's type table maps to a document of markup; every type
+    // ending in "+xml" is shown as XML, whose XHTML parts run.
+    static const QSet<QString> markup = {
+        u"svg"_s,   u"svgz"_s, u"xsl"_s,   u"xslt"_s,  u"xsd"_s, u"xbl"_s,  u"xul"_s, u"rss"_s,
+        u"atom"_s,  u"rdf"_s,  u"mht"_s,   u"mhtml"_s, u"kml"_s, u"gpx"_s,  u"gml"_s, u"opml"_s,
+        u"plist"_s, u"xlf"_s,  u"xliff"_s, u"smil"_s,  u"mml"_s, u"wsdl"_s, u"dtd"_s, u"xspf"_s,
+    };
+    const QString ext = browserExtension(fileName);
+    if (ext.contains(u"xml"_s) || markup.contains(ext))
+        return true;
+    const QString type = bareType(contentType);
+    return type.endsWith(u"+xml"_s) || type.endsWith(u"/xml"_s) || type == u"text/xsl"_s
+           || type == u"text/xml-external-parsed-entity"_s || type == u"multipart/related"_s
+           || type == u"application/x-mimearchive"_s;
+}
+
+QString InertAttachmentName(const QString& fileName) { return fileName + u".bin"_s; }
+
+QString ReadableAttachmentName(const QString& inertName)
+{
+    const QString name = inertName.endsWith(u".bin"_s) ? inertName.chopped(4) : inertName;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return (dot < 0 ? name : name.left(dot)) + u".html"_s;
 }

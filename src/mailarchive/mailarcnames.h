@@ -62,3 +62,22 @@ QString EntryBaseName(const QString& subject);
  * entry descriptor can record (AnsiFileName); without, it stays as the mail names it.
  */
 QString AttachmentFileName(const QString& name, int index, bool clean);
+
+/**
+ * Whether a browser would show the attachment as a document or a picture that can run script or
+ * load from outside (HTML, XHTML, SVG, XML and XSL of any kind, MHTML): by the extension of its
+ * name, which is what a browser and a web server go by, or by the type it was sent as, whichever
+ * says so; an attachment sent as application/octet-stream is known by its name.
+ */
+bool IsActiveAttachment(const QString& fileName, const QString& contentType);
+
+/** Whether an active attachment reads as an HTML page, by its name or its type: it gets a cleaned copy. */
+bool IsHtmlAttachment(const QString& fileName, const QString& contentType);
+
+/** The name an active attachment's own bytes are saved under: its name and ".bin", which a browser
+ *  from a disk or a web server offers as a download and never shows. */
+QString InertAttachmentName(const QString& fileName);
+
+/** The name of the cleaned copy of an HTML attachment saved as `inertName`: the name it had
+ *  before InertAttachmentName with ".html" for its extension. */
+QString ReadableAttachmentName(const QString& inertName);
