@@ -524,3 +524,15 @@ TEST_F(MailArcSafeTest, ActiveAttachmentsAreKeptWholeAndComeBackByImport)
         EXPECT_EQ(a->Data().value_or(QByteArray()), parts[i].bytes);
     }
 }
+
+// A moved mail goes only once every file of its attachments is there as written, the cleaned copies too.
+TEST_F(MailArcSafeTest, AMovedMailWithActiveAttachmentsGoesWithAllItsFiles)
+{
+    addWithParts("Anlagen", "<p>Anbei</p>", activeParts("http://127.0.0.1:9"));
+    exportAll(1);
+    EXPECT_EQ(log.count(), 0) << (log.count() ? log.entries[0].text.toStdString() : std::string());
+    EXPECT_EQ(entryCount(), 0);
+    EXPECT_EQ(ctx.op.OpMailCount, 1);
+    for (const char* name : {"rechnung.html", "rechnung.html.bin", "info.html", "bild.svg.bin"})
+        EXPECT_TRUE(QFileInfo(dest + "/Attachments/" + name).isFile()) << name;
+}
