@@ -276,6 +276,38 @@ bool IsActiveAttachment(const QString& fileName, const QString& contentType)
            || type == u"application/x-mimearchive"_s;
 }
 
+SniffedMarkup SniffMarkup(QByteArrayView head)
+{
+    qsizetype i = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < head.size()
+           && (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' || head[i] == '\r' || head[i] == '\f'))
+        ++i;
+    const QByteArrayView rest = head.sliced(i);
+    if (rest.startsWith("<?xml"))
+        return SniffedMarkup::Xml;
+    for (QByteArrayView tag : {"<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT",
+                               "<TABLE", "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"}) {
+        if (rest.size() <= tag.size() || QByteArrayView(rest.first(tag.size())).compare(tag, Qt::CaseInsensitive) != 0)
+            continue;
+        const char after = rest[tag.size()];
+        if (after == ' ' || after == '>' || tag == "<!--")
+            return SniffedMarkup::Html;
+    }
+    return SniffedMarkup::None;
+}
+
+bool HasInertExtension(const QString& fileName)
+{
+    static const QSet<QString> inert = {
+        u"pdf"_s,  u"png"_s, u"jpg"_s, u"jpeg"_s, u"gif"_s,  u"bmp"_s, u"tif"_s,  u"tiff"_s, u"webp"_s, u"ico"_s,
+        u"heic"_s, u"txt"_s, u"csv"_s, u"doc"_s,  u"docx"_s, u"xls"_s, u"xlsx"_s, u"ppt"_s,  u"pptx"_s, u"odt"_s,
+        u"ods"_s,  u"odp"_s, u"rtf"_s, u"zip"_s,  u"7z"_s,   u"rar"_s, u"gz"_s,   u"tgz"_s,  u"tar"_s,  u"bz2"_s,
+        u"xz"_s,   u"mp3"_s, u"wav"_s, u"ogg"_s,  u"m4a"_s,  u"mp4"_s, u"avi"_s,  u"mov"_s,  u"wmv"_s,  u"mkv"_s,
+        u"eml"_s,  u"msg"_s, u"ics"_s, u"vcf"_s,  u"exe"_s,  u"msi"_s, u"dll"_s,  u"bin"_s,
+    };
+    return inert.contains(browserExtension(fileName));
+}
+
 QString InertAttachmentName(const QString& fileName) { return fileName + u".bin"_s; }
 
 QString ReadableAttachmentName(const QString& inertName)

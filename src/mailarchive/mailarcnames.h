@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -70,6 +71,22 @@ QString AttachmentFileName(const QString& name, int index, bool clean);
  * says so; an attachment sent as application/octet-stream is known by its name.
  */
 bool IsActiveAttachment(const QString& fileName, const QString& contentType);
+
+/** What a browser that is given no type makes of a file's first bytes (as the HTML standard sniffs them). */
+enum class SniffedMarkup
+{
+    None,
+    Html,
+    Xml
+};
+SniffedMarkup SniffMarkup(QByteArrayView head);
+
+/**
+ * Whether the name's extension is one every server types as something no browser shows as markup
+ * (pictures, PDF, office files, archives, sound, video, plain text): a file of any other name may
+ * reach a browser without a type, and the browser then goes by its bytes.
+ */
+bool HasInertExtension(const QString& fileName);
 
 /** Whether an active attachment reads as an HTML page, by its name or its type: it gets a cleaned copy. */
 bool IsHtmlAttachment(const QString& fileName, const QString& contentType);

@@ -555,8 +555,16 @@ void MailArcWriter::writeMailPage(Entry& e)
             const QString clean = AttachmentFileName(given, i, true);
             // One a browser would open as a page or picture with script is saved as a download, its
             // bytes and name kept whole; an HTML one gets a cleaned copy beside it to read.
-            const bool active = IsActiveAttachment(clean, type) || IsActiveAttachment(given, QString());
-            const bool readable = active && (IsHtmlAttachment(clean, type) || IsHtmlAttachment(given, QString()));
+            bool active = IsActiveAttachment(clean, type) || IsActiveAttachment(given, QString());
+            bool readable = active && (IsHtmlAttachment(clean, type) || IsHtmlAttachment(given, QString()));
+            // A name a server may send without a type leaves a browser to go by the bytes.
+            if (!active && att && !HasInertExtension(clean))
+                if (const auto data = att->Data()) {
+                    const SniffedMarkup sniffed =
+                        SniffMarkup(QByteArrayView(*data).first(std::min<qsizetype>(data->size(), 1445)));
+                    active = sniffed != SniffedMarkup::None;
+                    readable = sniffed == SniffedMarkup::Html;
+                }
             // Numbered also without unique names when the run gave the name out already, to this
             // entry's other attachment too: overwritten, the first would be lost with a move.
             const QString name = uniqueName(folder, active ? InertAttachmentName(clean) : clean);

@@ -146,6 +146,27 @@ TEST(MailArcNames, ActiveAttachmentsAreKnownByNameOrTypeAndSavedAsDownloads)
         EXPECT_EQ(IsActiveAttachment(c.name, c.type), c.active);
         EXPECT_EQ(IsHtmlAttachment(c.name, c.type), c.html);
     }
+    // Without a telling name, by the bytes, as a browser sniffs a file it gets no type for.
+    const std::pair<const char*, SniffedMarkup> heads[] = {
+        {"<html><body>", SniffedMarkup::Html},
+        {"\xEF\xBB\xBF \r\n<!DOCTYPE html>", SniffedMarkup::Html},
+        {"<SCRIPT>x", SniffedMarkup::Html},
+        {"<!---->", SniffedMarkup::Html},
+        {"<?xml version=\"1.0\"?>", SniffedMarkup::Xml},
+        {"<bx>", SniffedMarkup::None},
+        {"%PDF-1.4 <html>", SniffedMarkup::None},
+        {"Text <html>", SniffedMarkup::None},
+        {"<p", SniffedMarkup::None},
+    };
+    for (const auto& [head, sniffed] : heads) {
+        SCOPED_TRACE(head);
+        EXPECT_EQ(SniffMarkup(QByteArrayView(head)), sniffed);
+    }
+    for (const char* name : {"beleg.PDF", "bild.jpeg", "notiz.txt", "daten.bin"})
+        EXPECT_TRUE(HasInertExtension(name)) << name;
+    for (const char* name : {"Beilage", "ATT00001", "zeichnung.dwg", "seite.htm"})
+        EXPECT_FALSE(HasInertExtension(name)) << name;
+
     EXPECT_EQ(InertAttachmentName("rechnung.html"), "rechnung.html.bin");
     EXPECT_EQ(ReadableAttachmentName("rechnung.html.bin"), "rechnung.html");
     EXPECT_EQ(ReadableAttachmentName("rechnung1.html.bin"), "rechnung1.html");

@@ -139,7 +139,8 @@ QStringList browse(const QString& chromium, const QStringList& pages, const QStr
 
 /**
  * A web server of Python's own library on 127.0.0.1 over a folder, typing files by their names as
- * a server does; it keeps the path of every request. Not running when Python is missing.
+ * a server does and sending no type for a name it does not know; it keeps the path of every
+ * request. Not running when Python is missing.
  */
 class WebServer
 {
@@ -150,9 +151,15 @@ public:
         if (python.isEmpty())
             return;
         // One line a request, written whole: the server answers on threads of its own.
-        const QString script = "import functools, http.server, sys, threading\n"
+        // A file of a name it has no type for goes out without one, as Apache sends it.
+        const QString script = "import functools, http.server, mimetypes, sys, threading\n"
                                "lock = threading.Lock()\n"
                                "class H(http.server.SimpleHTTPRequestHandler):\n"
+                               "    def guess_type(self, path):\n"
+                               "        return mimetypes.guess_type(path)[0] or ''\n"
+                               "    def send_header(self, key, value):\n"
+                               "        if key.lower() != 'content-type' or value:\n"
+                               "            super().send_header(key, value)\n"
                                "    def log_message(self, *args):\n"
                                "        with lock:\n"
                                "            sys.stdout.write('GET ' + self.path + '\\n')\n"
@@ -279,6 +286,11 @@ QList<Part> activeParts(const QString& out)
          "application/octet-stream",
          "<p>Info</p><script>" + run + "</script><img src=\"" + o + "/tracker/info.gif\">",
          {}},
+        // Neither name nor type tells: a server may send it without a type, and a browser then looks inside.
+        {"Beilage",
+         "application/octet-stream",
+         "\r\n<HTML><script>" + run + "</script><img src=\"" + o + "/tracker/beilage.gif\"></HTML>",
+         {}},
         {"logo.png", "image/png", kPng, "<logo@mox.invalid>"},
         {"notiz.txt", "text/plain", "<script>" + run + "</script>", {}},
     };
@@ -388,8 +400,9 @@ TEST_F(MailArcSafeTest, HostileMailsRunNothingAndFetchNothingWhenOpened)
     // server that serves the export below a folder of its own, so that a request for any other
     // path of the host is seen.
     const QStringList linked = linkedFiles(dest);
-    for (const QString name : {"rechnung.html.bin", "rechnung.html", "bild.svg.bin", "seite.xhtml.bin", "seite.html",
-                               "daten.xml.bin", "info.htm.bin", "info.html", "logo.png", "notiz.txt"})
+    for (const QString name :
+         {"rechnung.html.bin", "rechnung.html", "bild.svg.bin", "seite.xhtml.bin", "seite.html", "daten.xml.bin",
+          "info.htm.bin", "info.html", "Beilage.bin", "Beilage.html", "logo.png", "notiz.txt"})
         EXPECT_TRUE(linked.contains(dest + "/Attachments/" + name)) << name.toStdString();
     QList<QUrl> urls;
     for (const QString& path : linked)
@@ -466,8 +479,9 @@ TEST_F(MailArcSafeTest, ActiveAttachmentsAreKeptWholeAndComeBackByImport)
     EXPECT_EQ(log.count(), 0);
     EXPECT_EQ(ctx.op.OpAttachmentCount, parts.size());
 
-    const QStringList saved = {"rechnung.html", "rechnung.html.bin", "bild.svg.bin", "seite.html", "seite.xhtml.bin",
-                               "daten.xml.bin", "info.html",         "info.htm.bin", "logo.png",   "notiz.txt"};
+    const QStringList saved = {"rechnung.html",   "rechnung.html.bin", "bild.svg.bin", "seite.html",
+                               "seite.xhtml.bin", "daten.xml.bin",     "info.html",    "info.htm.bin",
+                               "Beilage.html",    "Beilage.bin",       "logo.png",     "notiz.txt"};
     QStringList attachments;
     for (const QString& name : saved)
         attachments << "\"Attachments\\" + name + '"';
@@ -488,7 +502,7 @@ TEST_F(MailArcSafeTest, ActiveAttachmentsAreKeptWholeAndComeBackByImport)
         EXPECT_EQ(readBytes(dest + "/Attachments/" + p.name + (active ? ".bin" : "")), p.bytes);
     }
     // The copies to read run nothing and load nothing, and show the text in its own characters.
-    for (const QString copy : {"rechnung.html", "seite.html", "info.html"}) {
+    for (const QString copy : {"rechnung.html", "seite.html", "info.html", "Beilage.html"}) {
         SCOPED_TRACE(copy.toStdString());
         const QString cleaned = text("Attachments/" + copy);
         EXPECT_TRUE(cleaned.startsWith(PagePolicyMeta())) << cleaned.toStdString();
