@@ -7,6 +7,7 @@
 #include "reports/htmlescape.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -254,4 +255,95 @@ QString EntryPageSource(QByteArrayView page)
     if (key.contains('<') || key.contains('>'))
         return {};
     return QString::fromUtf8(QByteArray::fromPercentEncoding(key.toByteArray()));
+}
+
+namespace {
+
+/** The extension a browser reads from a file's name, in lower case: what follows the last dot,
+ *  once the dots and blanks a share drops at its end are gone. */
+QString browserExtension(const QString& fileName)
+{
+    qsizetype end = fileName.size();
+    while (end > 0 && (fileName[end - 1] == u'.' || fileName[end - 1].isSpace()))
+        --end;
+    const QString name = fileName.left(end);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+/** The type without its parameters, in lower case. */
+QString bareType(const QString& contentType) { return contentType.section(u';', 0, 0).trimmed().toLower(); }
+
+bool htmlExtension(const QString& ext)
+{
+    return (ext.contains(u"htm"_s) && !ext.startsWith(u"mht"_s)) || ext == u"xht";
+}
+
+} // namespace
+
+bool IsHtmlAttachment(const QString& fileName, const QString& contentType)
+{
+    const QString type = bareType(contentType);
+    return htmlExtension(browserExtension(fileName)) || type == u"text/html" || type == u"application/xhtml+xml";
+}
+
+bool IsActiveAttachment(const QString& fileName, const QString& contentType)
+{
+    if (IsHtmlAttachment(fileName, contentType))
+        return true;
+    // Extensions a browser or a server's type table maps to a document of markup; every type
+    // ending in "+xml" is shown as XML, whose XHTML parts run.
+    static const QSet<QString> markup = {
+        u"svg"_s,   u"svgz"_s, u"xsl"_s,   u"xslt"_s,  u"xsd"_s, u"xbl"_s,  u"xul"_s, u"rss"_s,
+        u"atom"_s,  u"rdf"_s,  u"mht"_s,   u"mhtml"_s, u"kml"_s, u"gpx"_s,  u"gml"_s, u"opml"_s,
+        u"plist"_s, u"xlf"_s,  u"xliff"_s, u"smil"_s,  u"mml"_s, u"wsdl"_s, u"dtd"_s, u"xspf"_s,
+    };
+    const QString ext = browserExtension(fileName);
+    if (ext.contains(u"xml"_s) || markup.contains(ext))
+        return true;
+    const QString type = bareType(contentType);
+    return type.endsWith(u"+xml"_s) || type.endsWith(u"/xml"_s) || type == u"text/xsl"_s
+           || type == u"text/xml-external-parsed-entity"_s || type == u"multipart/related"_s
+           || type == u"application/x-mimearchive"_s;
+}
+
+SniffedMarkup SniffMarkup(QByteArrayView head)
+{
+    qsizetype i = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < head.size()
+           && (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' || head[i] == '\r' || head[i] == '\f'))
+        ++i;
+    const QByteArrayView rest = head.sliced(i);
+    if (rest.startsWith("<?xml"))
+        return SniffedMarkup::Xml;
+    for (QByteArrayView tag : {"<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT",
+                               "<TABLE", "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"}) {
+        if (rest.size() <= tag.size() || QByteArrayView(rest.first(tag.size())).compare(tag, Qt::CaseInsensitive) != 0)
+            continue;
+        const char after = rest[tag.size()];
+        if (after == ' ' || after == '>' || tag == "<!--")
+            return SniffedMarkup::Html;
+    }
+    return SniffedMarkup::None;
+}
+
+bool HasInertExtension(const QString& fileName)
+{
+    static const QSet<QString> inert = {
+        u"pdf"_s,  u"png"_s, u"jpg"_s, u"jpeg"_s, u"gif"_s,  u"bmp"_s, u"tif"_s,  u"tiff"_s, u"webp"_s, u"ico"_s,
+        u"heic"_s, u"txt"_s, u"csv"_s, u"doc"_s,  u"docx"_s, u"xls"_s, u"xlsx"_s, u"ppt"_s,  u"pptx"_s, u"odt"_s,
+        u"ods"_s,  u"odp"_s, u"rtf"_s, u"zip"_s,  u"7z"_s,   u"rar"_s, u"gz"_s,   u"tgz"_s,  u"tar"_s,  u"bz2"_s,
+        u"xz"_s,   u"mp3"_s, u"wav"_s, u"ogg"_s,  u"m4a"_s,  u"mp4"_s, u"avi"_s,  u"mov"_s,  u"wmv"_s,  u"mkv"_s,
+        u"eml"_s,  u"msg"_s, u"ics"_s, u"vcf"_s,  u"exe"_s,  u"msi"_s, u"dll"_s,  u"bin"_s,
+    };
+    return inert.contains(browserExtension(fileName));
+}
+
+QString InertAttachmentName(const QString& fileName) { return fileName + u".bin"_s; }
+
+QString ReadableAttachmentName(const QString& inertName)
+{
+    const QString name = inertName.endsWith(u".bin"_s) ? inertName.chopped(4) : inertName;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return (dot < 0 ? name : name.left(dot)) + u".html"_s;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -71,3 +72,38 @@ QString AttachmentFileName(const QString& name, int index, bool clean);
 QString EntryPageMark(const QString& source);
 /** The source an entry page's mark names (the page's last line); empty when it has none. */
 QString EntryPageSource(QByteArrayView page);
+
+/**
+ * Whether a browser would show the attachment as a document or a picture that can run script or
+ * load from outside (HTML, XHTML, SVG, XML and XSL of any kind, MHTML): by the extension of its
+ * name, which is what a browser and a web server go by, or by the type it was sent as, whichever
+ * says so; an attachment sent as application/octet-stream is known by its name.
+ */
+bool IsActiveAttachment(const QString& fileName, const QString& contentType);
+
+/** What a browser that is given no type makes of a file's first bytes (as the HTML standard sniffs them). */
+enum class SniffedMarkup
+{
+    None,
+    Html,
+    Xml
+};
+SniffedMarkup SniffMarkup(QByteArrayView head);
+
+/**
+ * Whether the name's extension is one every server types as something no browser shows as markup
+ * (pictures, PDF, office files, archives, sound, video, plain text): a file of any other name may
+ * reach a browser without a type, and the browser then goes by its bytes.
+ */
+bool HasInertExtension(const QString& fileName);
+
+/** Whether an active attachment reads as an HTML page, by its name or its type: it gets a cleaned copy. */
+bool IsHtmlAttachment(const QString& fileName, const QString& contentType);
+
+/** The name an active attachment's own bytes are saved under: its name and ".bin", which a browser
+ *  from a disk or a web server offers as a download and never shows. */
+QString InertAttachmentName(const QString& fileName);
+
+/** The name of the cleaned copy of an HTML attachment saved as `inertName`: the name it had
+ *  before InertAttachmentName with ".html" for its extension. */
+QString ReadableAttachmentName(const QString& inertName);

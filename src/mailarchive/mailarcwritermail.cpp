@@ -20,6 +20,7 @@
 #include "reports/htmlescape.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <chrono>
 #include <future>
@@ -37,6 +38,33 @@ constexpr quint32 FldMailKindFlags = 0x80003002; // bit 0x100000 marks a DFML do
 QString folderOf(const QString& path)
 {
     return TreePath::withoutTrailingSlashes(path.left(path.lastIndexOf(u'/') + 1));
+}
+
+/** How many folders deep a component folder's prefix ("HTMLMails\\") lies below the export's folder. */
+int foldersIn(const QString& prefix) { return int(BackslashToSlash(prefix).split(u'/', Qt::SkipEmptyParts).size()); }
+
+/** An HTML attachment's text for its cleaned copy: by its byte order mark, the charset its type or its
+ *  markup names, else UTF-8 when it reads as such, else the Windows code page. */
+QString attachmentHtmlText(const QByteArray& bytes, const QString& contentType)
+{
+    for (const QString& parameter : contentType.split(u';').mid(1)) {
+        const QString p = parameter.trimmed();
+        if (!p.startsWith(u"charset="_s, Qt::CaseInsensitive))
+            continue;
+        QString name = p.mid(8).trimmed();
+        name.remove(u'"');
+        if (QStringDecoder declared(name.toLatin1().constData()); declared.isValid()) {
+            QString text = declared(bytes);
+            if (!declared.hasError())
+                return text;
+        }
+    }
+    if (QStringDecoder marked = QStringDecoder::decoderForHtml(bytes);
+        marked.isValid() && QString::fromLatin1(marked.name()).compare(u"UTF-8"_s, Qt::CaseInsensitive) != 0)
+        return marked(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    return utf8.hasError() ? Cp1252::decode(bytes) : text;
 }
 
 /** ids as the descriptor keeps them: each in angle brackets, blank separated. */
@@ -152,7 +180,8 @@ struct MailArcWriter::MailFiles
     QString smtpHeader;                      ///< written beside the EML when not empty
     QList<Line> attLines;                    ///< the attachments' failures (saved on the calling thread)
     QString attLinks;
-    QStringList attList;
+    QStringList attList;  ///< per attachment the file its body references lead to; "" for one not saved
+    QStringList attFiles; ///< every attachment file written, as the descriptor lists them
     bool partsOk = true;
     EntryDescriptor descriptor; ///< without the parts
     EntryDigests digests;       ///< of every file written, by its name (the attachments' on the calling thread)
@@ -235,7 +264,9 @@ struct MailArcWriter::MailFiles
             // The mail as received stays in its EML; the page a reader opens runs none of its code
             // and fetches nothing from outside.
             const QString bodyRel = htmlPrefix + bodyName;
-            if (auto w = write(bodyRel, Cp1252::encodeHtml(HtmlEncodeHighChars(CleanMailHtml(content))), {}); !w)
+            const QByteArray body =
+                Cp1252::encodeHtml(HtmlEncodeHighChars(CleanMailHtml(content, foldersIn(htmlPrefix))));
+            if (auto w = write(bodyRel, body, {}); !w)
                 logFailure(diskPath(bodyRel), w.error());
         }
 
@@ -252,9 +283,8 @@ struct MailArcWriter::MailFiles
         d.eml = emlName;
         d.smtp = smtpName;
         d.comment = commentName;
-        for (const QString& a : std::as_const(attList))
-            if (!a.isEmpty())
-                d.attachments << attPrefix + a;
+        for (const QString& a : std::as_const(attFiles))
+            d.attachments << attPrefix + a;
         if (auto w = write(d.descriptorName, EntryDescriptorText(d), {}); !w) {
             lines << Line{diskPath(d.descriptorName), w.error(), true};
             return;
@@ -524,21 +554,45 @@ void MailArcWriter::writeMailPage(Entry& e)
         if (!m_options.ServerShare.isEmpty())
             storage.replace(m_options.ServerShare + u'\\', m_options.ServerDrive + u'\\');
         const QString folder = diskPath(attPrefix);
+        const int levels = foldersIn(attPrefix);
         for (int i = 0; i < attCount; ++i) {
             auto att = attachments->Item(i);
+            const QString given = att ? att->Name().value_or(QString()) : QString();
+            const QString type = att ? att->ContentType().value_or(QString()) : QString();
+            const QString clean = AttachmentFileName(given, i, true);
+            // One a browser would open as a page or picture with script is saved as a download, its
+            // bytes and name kept whole; an HTML one gets a cleaned copy beside it to read.
+            bool active = IsActiveAttachment(clean, type) || IsActiveAttachment(given, QString());
+            bool readable = active && (IsHtmlAttachment(clean, type) || IsHtmlAttachment(given, QString()));
+            // A name a server may send without a type leaves a browser to go by the bytes.
+            if (!active && att && !HasInertExtension(clean))
+                if (const auto data = att->Data()) {
+                    const SniffedMarkup sniffed =
+                        SniffMarkup(QByteArrayView(*data).first(std::min<qsizetype>(data->size(), 1445)));
+                    active = sniffed != SniffedMarkup::None;
+                    readable = sniffed == SniffedMarkup::Html;
+                }
             // Numbered also without unique names when the run gave the name out already, to this
             // entry's other attachment too: overwritten, the first would be lost with a move.
-            const QString name =
-                uniqueName(folder, AttachmentFileName(att ? att->Name().value_or(QString()) : QString(), i, true));
+            const QString name = uniqueName(folder, active ? InertAttachmentName(clean) : clean);
             const QString target = diskPath(attPrefix + name);
             // A queued mail's file of that name (all parts in one folder) is written first.
             settleFolder(folder);
             DvResult<QString> saved = att ? DvResult<QString>() : std::unexpected(att.error());
             ReadDigest read;
+            QByteArray bytes; // for the cleaned copy
+            std::function<void(QByteArrayView)> seen;
+            if (m_durable || readable)
+                seen = [this, readable, &bytes, digest = read.sink()](QByteArrayView piece) {
+                    if (m_durable)
+                        digest(piece);
+                    if (readable)
+                        bytes.append(piece);
+                };
             if (seamFails(target))
                 saved = std::unexpected(deniedError());
             else if (att)
-                saved = att->SaveAs(RemoveBackslash(folder), name, m_durable ? read.sink() : nullptr);
+                saved = att->SaveAs(RemoveBackslash(folder), name, seen);
             if (saved)
                 if (auto synced = syncIfMoved(*saved); !synced)
                     saved = std::unexpected(synced.error());
@@ -554,8 +608,24 @@ void MailArcWriter::writeMailPage(Entry& e)
             // Of the bytes read from the store, not of the target: another process may have written there since.
             if (m_durable)
                 f.digests.insert(attPrefix + name, read.result());
+            QString shown = name;
+            if (readable) {
+                const QString copy = uniqueName(folder, ReadableAttachmentName(name));
+                const QByteArray cleaned =
+                    Cp1252::encodeHtml(HtmlEncodeHighChars(CleanMailHtml(attachmentHtmlText(bytes, type), levels)));
+                if (auto w = writeFile(attPrefix + copy, cleaned); !w) {
+                    f.attLines << MailFiles::Line{diskPath(attPrefix + copy), w.error(), true};
+                } else {
+                    if (m_durable)
+                        f.digests.insert(attPrefix + copy, EntryFileDigest(cleaned));
+                    f.attLinks += link(HrefPath(attPrefix + copy), EscapeHtmlData(copy), true) + u"\r\n"_s;
+                    f.attFiles << copy;
+                    shown = copy;
+                }
+            }
             f.attLinks += link(HrefPath(attPrefix + name), EscapeHtmlData(name), true) + u"\r\n"_s;
-            f.attList << name;
+            f.attFiles << name;
+            f.attList << shown;
             ++m_op.OpAttachmentCount;
         }
     }

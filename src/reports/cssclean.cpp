@@ -75,7 +75,7 @@ QList<QStringView> splitTop(QStringView css, QChar separator)
 
 /** Whether every function called in the text only computes a value, and every url() stays inside
  *  the export as one plain token. */
-bool callsOnlySafeFunctions(QStringView text)
+bool callsOnlySafeFunctions(QStringView text, int levels)
 {
     static const QSet<QString> computing = {u"rgb"_s,
                                             u"rgba"_s,
@@ -116,7 +116,7 @@ bool callsOnlySafeFunctions(QStringView text)
         for (const QChar c : arg)
             if (c.unicode() <= 0x20 || c == u'"' || c == u'\'' || c == u'(' || c == u')')
                 return false;
-        const auto url = CleanUrl(arg, UrlUse::Picture);
+        const auto url = CleanUrl(arg, UrlUse::Picture, levels);
         if (!url || *url != arg)
             return false;
     }
@@ -155,7 +155,7 @@ bool holdsForbidden(QStringView text)
     return false;
 }
 
-bool safeDeclaration(QStringView d)
+bool safeDeclaration(QStringView d, int levels)
 {
     const qsizetype colon = d.indexOf(u':');
     if (colon <= 0 || holdsForbidden(d))
@@ -163,7 +163,7 @@ bool safeDeclaration(QStringView d)
     const QStringView name = d.left(colon).trimmed();
     if (name.isEmpty() || !std::all_of(name.begin(), name.end(), isIdentChar))
         return false;
-    return callsOnlySafeFunctions(d.sliced(colon + 1));
+    return callsOnlySafeFunctions(d.sliced(colon + 1), levels);
 }
 
 /** Characters beyond ASCII as CSS escapes: a style element's text reads no HTML references. */
@@ -206,7 +206,7 @@ qsizetype blockEnd(QStringView css, qsizetype open)
     return css.size();
 }
 
-QString cleanRules(QStringView css, int depth)
+QString cleanRules(QStringView css, int depth, int levels)
 {
     QString out;
     qsizetype i = 0;
@@ -252,11 +252,11 @@ QString cleanRules(QStringView css, int depth)
             const QString rule = prelude.toString().toLower();
             if (depth >= 4 || !(rule.startsWith(u"@media") || rule.startsWith(u"@supports")))
                 continue; // fonts, imports, pages and whatever else an at-rule may load
-            if (const QString inner = cleanRules(block, depth + 1); !inner.isEmpty())
+            if (const QString inner = cleanRules(block, depth + 1, levels); !inner.isEmpty())
                 out += prelude + u" {\n"_s + inner + u"}\n"_s;
             continue;
         }
-        if (const QString declarations = CleanCssDeclarations(block); !declarations.isEmpty())
+        if (const QString declarations = CleanCssDeclarations(block, levels); !declarations.isEmpty())
             out += prelude + u" { "_s + declarations + u" }\n"_s;
     }
     return out;
@@ -264,13 +264,13 @@ QString cleanRules(QStringView css, int depth)
 
 } // namespace
 
-QString CleanCssDeclarations(QStringView css)
+QString CleanCssDeclarations(QStringView css, int levels)
 {
     const QString text = withoutComments(css);
     QString out;
     for (QStringView d : splitTop(text, u';')) {
         d = d.trimmed();
-        if (d.isEmpty() || !safeDeclaration(d))
+        if (d.isEmpty() || !safeDeclaration(d, levels))
             continue;
         if (!out.isEmpty())
             out += u"; ";
@@ -279,10 +279,10 @@ QString CleanCssDeclarations(QStringView css)
     return out;
 }
 
-QString CleanStyleSheet(QStringView css)
+QString CleanStyleSheet(QStringView css, int levels)
 {
     QString text = withoutComments(css);
     // The markers that hid style sheets from old browsers.
     text.remove(u"<!--"_s).remove(u"-->"_s);
-    return asciiOnly(cleanRules(text, 0));
+    return asciiOnly(cleanRules(text, 0, levels));
 }

@@ -504,22 +504,22 @@ void appendAttribute(QString& out, QStringView name, QStringView value)
     out += u'"';
 }
 
-void appendStartTag(QString& out, const Token& t)
+void appendStartTag(QString& out, const Token& t, int levels)
 {
     out += u'<';
     out += t.name;
     bool link = false;
     for (const Attribute& a : t.attributes) {
         if (a.name == u"style") {
-            if (const QString css = CleanCssDeclarations(a.value); !css.isEmpty())
+            if (const QString css = CleanCssDeclarations(a.value, levels); !css.isEmpty())
                 appendAttribute(out, a.name, css);
         } else if (a.name == u"href" && t.name == u"a") {
-            if (auto url = CleanUrl(a.value, UrlUse::Link)) {
+            if (auto url = CleanUrl(a.value, UrlUse::Link, levels)) {
                 appendAttribute(out, a.name, *url);
                 link = true;
             }
         } else if ((a.name == u"src" && t.name == u"img") || (a.name == u"background" && takesBackground(t.name))) {
-            if (auto url = CleanUrl(a.value, UrlUse::Picture))
+            if (auto url = CleanUrl(a.value, UrlUse::Picture, levels))
                 appendAttribute(out, a.name, *url);
         } else if (a.name == u"target" && t.name == u"a") {
             if (a.value.compare(u"_blank", Qt::CaseInsensitive) == 0)
@@ -541,6 +541,32 @@ QString cleanDoctype(QStringView inner)
         if (c != u'<' && c != u'>' && c.unicode() >= 0x20 && c.unicode() < 0x7F)
             out += c;
     return out + u'>';
+}
+
+/** Whether a relative target, read from a page `levels` folders below the export's folder, leads
+ *  into that folder: it starts at no root and climbs no higher than the page lies. */
+bool staysInside(QStringView target, int levels)
+{
+    // Only the path names a folder; the query and the fragment do not.
+    qsizetype end = 0;
+    while (end < target.size() && target[end] != u'?' && target[end] != u'#')
+        ++end;
+    // A browser reads "\" as "/", and a server may read an encoded slash as one.
+    QString path = asciiLower(target.left(end));
+    path.replace(u'\\', u'/').replace(u"%2f"_s, u"/"_s).replace(u"%5c"_s, u"/"_s);
+    if (path.startsWith(u'/'))
+        return false;
+    int level = levels;
+    for (QStringView segment : QStringView(path).split(u'/')) {
+        if (segment == u".." || segment == u".%2e" || segment == u"%2e." || segment == u"%2e%2e") {
+            if (--level < 0)
+                return false;
+        } else if (!segment.isEmpty() && segment != u"." && segment != u"%2e") {
+            // An empty segment may count as no folder to a server that folds "//": it lifts nothing.
+            ++level;
+        }
+    }
+    return true;
 }
 
 bool isSchemeName(QStringView s)
@@ -596,7 +622,7 @@ QString WithSearchPagePolicy(const QString& page)
                           u"<meta http-equiv=\"Content-Security-Policy\" content=\""_s + kSearchPagePolicy + u"\">"_s);
 }
 
-std::optional<QString> CleanUrl(QStringView url, UrlUse use)
+std::optional<QString> CleanUrl(QStringView url, UrlUse use, int levels)
 {
     // As a browser reads it: blanks and controls at its ends go, tabs and line breaks anywhere.
     qsizetype b = 0, e = url.size();
@@ -634,13 +660,17 @@ std::optional<QString> CleanUrl(QStringView url, UrlUse use)
                 return v;
         return std::nullopt;
     }
-    // Relative, so inside the export; "//host" and its backslash spellings lead to another host.
+    // Relative. "//host" and its backslash spellings lead to another host. A picture loads with the
+    // page: it stays only when it leads into the export's folder, neither from the host's root nor
+    // climbing out of it. A link is only followed when clicked, as a reader chooses.
     if (v.size() >= 2 && (v[0] == u'/' || v[0] == u'\\') && (v[1] == u'/' || v[1] == u'\\'))
+        return std::nullopt;
+    if (use == UrlUse::Picture && !staysInside(v, levels))
         return std::nullopt;
     return v;
 }
 
-QString CleanMailHtml(QStringView html)
+QString CleanMailHtml(QStringView html, int levels)
 {
     QString out;
     out.reserve(html.size() + 256);
@@ -678,7 +708,7 @@ QString CleanMailHtml(QStringView html)
             if (t.rawOwner.isEmpty() || t.rawOwner == u"title" || t.rawOwner == u"textarea") {
                 appendText(out, t.text);
             } else if (t.rawOwner == u"style") {
-                out += CleanStyleSheet(t.text);
+                out += CleanStyleSheet(t.text, levels);
             } else if (t.rawOwner == u"xmp" || t.rawOwner == u"plaintext") {
                 // Shown as it stands: its references are text too.
                 appendEscaped(out, t.text, false);
@@ -690,7 +720,7 @@ QString CleanMailHtml(QStringView html)
                 if (t.name == u"style" || t.name == u"title")
                     out += u'<' + t.name + u'>';
                 else
-                    appendStartTag(out, t);
+                    appendStartTag(out, t, levels);
             } else if (dropsContent(t.name) && !(t.selfClosing && (t.name == u"svg" || t.name == u"math"))) {
                 skipped = t.name;
                 skipDepth = 1;

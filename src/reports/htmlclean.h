@@ -27,6 +27,9 @@ QString WithSearchPagePolicy(const QString& page);
  *  without one gets it after a leading doctype, else at its start. A page that has it keeps it once. */
 QString WithPagePolicy(const QString& page);
 
+/** How many folders below the export's own folder a mail's HTML lies: in its HTML-mail folder, one. */
+inline constexpr int kMailHtmlLevels = 1;
+
 /**
  * @brief A mail's HTML made safe to open: it runs nothing and loads nothing from outside.
  *
@@ -34,16 +37,18 @@ QString WithPagePolicy(const QString& page);
  * elements and attributes: scripts, event handlers, frames, objects, forms, meta, base and link
  * elements go; links keep http, https, mailto and relative targets (with rel="noreferrer noopener"),
  * pictures only relative or data: targets, styles only declarations that load nothing from outside.
- * Text and ordinary formatting stay. The result starts with the policy's meta.
+ * A relative picture stays only when it leads to a file inside the export: `levels` is how many
+ * folders below the export's folder the page lies. Text and ordinary formatting stay. The result
+ * starts with the policy's meta.
  */
-QString CleanMailHtml(QStringView html);
+QString CleanMailHtml(QStringView html, int levels = kMailHtmlLevels);
 
 /** The declarations of a style attribute that load nothing from outside, as `a: b; c: d`. */
-QString CleanCssDeclarations(QStringView css);
+QString CleanCssDeclarations(QStringView css, int levels = kMailHtmlLevels);
 
 /** A style sheet (the text of a `<style>` element) without imports, fonts and outside references;
  *  what it keeps is ASCII and holds no "<". */
-QString CleanStyleSheet(QStringView css);
+QString CleanStyleSheet(QStringView css, int levels = kMailHtmlLevels);
 
 enum class UrlUse
 {
@@ -52,5 +57,6 @@ enum class UrlUse
 };
 
 /** The target as a browser would read it, when it stays inside the export (or is a link a reader
- *  may click); an empty optional when it must go. */
-std::optional<QString> CleanUrl(QStringView url, UrlUse use);
+ *  may click); an empty optional when it must go. A relative picture stays inside when it neither
+ *  starts at the host's root nor climbs above the export's folder, `levels` folders above the page. */
+std::optional<QString> CleanUrl(QStringView url, UrlUse use, int levels = kMailHtmlLevels);

@@ -109,6 +109,71 @@ TEST(MailArcNames, AttachmentNamesStayInsideTheFolder)
     }
 }
 
+// What a browser would run is known by its name, as browsers and servers type a file, or by the
+// type it was sent as; its bytes go under a name that is only offered to save.
+TEST(MailArcNames, ActiveAttachmentsAreKnownByNameOrTypeAndSavedAsDownloads)
+{
+    struct Case
+    {
+        const char* name;
+        const char* type;
+        bool active;
+        bool html;
+    };
+    const Case cases[] = {
+        {"rechnung.html", "application/octet-stream", true, true},
+        {"INFO.HTM. ", "", true, true},
+        {"seite.xhtml", "", true, true},
+        {"seite.xht", "", true, true},
+        {"bild.svg", "", true, false},
+        {"bild.svgz", "image/png", true, false},
+        {"daten.xml", "", true, false},
+        {"stil.xslt", "", true, false},
+        {"feed.rss", "", true, false},
+        {"karte.kml", "", true, false},
+        {"archiv.mhtml", "", true, false},
+        {"Anhang1", "text/html; charset=utf-8", true, true},
+        {"Anhang2", "application/rss+xml", true, false},
+        {"Anhang3", "TEXT/XML", true, false},
+        {"beleg.pdf", "application/pdf", false, false},
+        {"bild.png", "image/png", false, false},
+        {"notiz.txt", "text/plain", false, false},
+        {"seite.html.bin", "application/octet-stream", false, false},
+        {"htmlseite.pdf", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsActiveAttachment(c.name, c.type), c.active);
+        EXPECT_EQ(IsHtmlAttachment(c.name, c.type), c.html);
+    }
+    // Without a telling name, by the bytes, as a browser sniffs a file it gets no type for.
+    const std::pair<const char*, SniffedMarkup> heads[] = {
+        {"<html><body>", SniffedMarkup::Html},
+        {"\xEF\xBB\xBF \r\n<!DOCTYPE html>", SniffedMarkup::Html},
+        {"<SCRIPT>x", SniffedMarkup::Html},
+        {"<!---->", SniffedMarkup::Html},
+        {"<?xml version=\"1.0\"?>", SniffedMarkup::Xml},
+        {"<bx>", SniffedMarkup::None},
+        {"%PDF-1.4 <html>", SniffedMarkup::None},
+        {"Text <html>", SniffedMarkup::None},
+        {"<p", SniffedMarkup::None},
+    };
+    for (const auto& [head, sniffed] : heads) {
+        SCOPED_TRACE(head);
+        EXPECT_EQ(SniffMarkup(QByteArrayView(head)), sniffed);
+    }
+    for (const char* name : {"beleg.PDF", "bild.jpeg", "notiz.txt", "daten.bin"})
+        EXPECT_TRUE(HasInertExtension(name)) << name;
+    for (const char* name : {"Beilage", "ATT00001", "zeichnung.dwg", "seite.htm"})
+        EXPECT_FALSE(HasInertExtension(name)) << name;
+
+    EXPECT_EQ(InertAttachmentName("rechnung.html"), "rechnung.html.bin");
+    EXPECT_EQ(ReadableAttachmentName("rechnung.html.bin"), "rechnung.html");
+    EXPECT_EQ(ReadableAttachmentName("rechnung1.html.bin"), "rechnung1.html");
+    EXPECT_EQ(ReadableAttachmentName("seite.xhtml.bin"), "seite.html");
+    EXPECT_EQ(ReadableAttachmentName("Anhang1.bin"), "Anhang1.html");
+}
+
 TEST(MailArcNames, NamesOutsideTheCodePageBecomeOnesTheDescriptorHoldsAndStayApart)
 {
     auto ansi = [](const QString& n) { return Cp1252::decode(Cp1252::encode(n)) == n; };

@@ -181,7 +181,8 @@ TEST(HtmlClean, UrlsStayInsideTheExportOrAreLinksToClick)
     const QList<Case> cases = {
         {"../Attachments/a%20b.png", UrlUse::Picture, "../Attachments/a%20b.png"},
         {" bild.png\n", UrlUse::Picture, "bild.png"},
-        {"/pfad/M1.$03", UrlUse::Picture, "/pfad/M1.$03"},
+        // From the host's root: the host's files, not the export's.
+        {"/pfad/M1.$03", UrlUse::Picture, std::nullopt},
         {"http://x/a.png", UrlUse::Picture, std::nullopt},
         {"HTTPS://x/a.png", UrlUse::Picture, std::nullopt},
         {"//x/a.png", UrlUse::Picture, std::nullopt},
@@ -203,6 +204,50 @@ TEST(HtmlClean, UrlsStayInsideTheExportOrAreLinksToClick)
         SCOPED_TRACE(c.url.toStdString());
         EXPECT_EQ(CleanUrl(c.url, c.use), c.out);
     }
+}
+
+// A picture with a relative reference is kept only while it leads into the export's folder, however
+// it is spelt; a link a reader clicks keeps a path of the host.
+TEST(HtmlClean, RelativeReferencesThatLeaveTheExportGo)
+{
+    struct Case
+    {
+        QString url;
+        int levels; // of the page below the export's folder
+        bool kept;
+    };
+    const QList<Case> cases = {
+        {"../Attachments/bild.png", 1, true},
+        {"bild.png?x=1#a", 0, true},
+        {"a/b/../../c.png", 0, true},
+        {"./a/./../b.png", 0, true},
+        {"#oben", 0, true},
+        {"../Attachments/bild.png", 0, false},
+        {"../../tracker/x.gif", 1, false},
+        {"../../../../../../tracker/climb.gif", 1, false},
+        {"a/../../x.gif", 0, false},
+        {"..\\..\\tracker\\x.gif", 1, false},
+        {"%2e%2e/%2E%2e/x.gif", 1, false},
+        {".%2e/x.gif", 0, false},
+        {"a%2f..%2f..%2fx.gif", 0, false},
+        {"/tracker/rootrel.gif?u=anna", 1, false},
+        {"\\tracker\\x.gif", 1, false},
+        {"//127.0.0.1/x.gif", 1, false},
+        {"x.gif?../../..", 0, true}, // a query climbs nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString() + " from level " + std::to_string(c.levels));
+        EXPECT_EQ(CleanUrl(c.url, UrlUse::Picture, c.levels).has_value(), c.kept);
+        EXPECT_EQ(CleanUrl(c.url, UrlUse::Link, c.levels).has_value(), !c.url.startsWith("//"));
+    }
+    // In markup and styles alike.
+    const QString out = CleanMailHtml(
+        QString("<table background=\"/tracker/t.gif\"><tr><td style=\"background:url(../../x.gif)\">a</td>"
+                "<td style=\"background:url(bild.png)\">b</td></tr></table><img src=\"../../../y.gif\">"
+                "<style>p { background: url(/tracker/s.gif) } b { background: url(bild.png) }</style>"),
+        0);
+    EXPECT_EQ(body(out), "<table><tr><td>a</td><td style=\"background:url(bild.png)\">b</td></tr></table><img>"
+                         "<style>b { background: url(bild.png) }\n</style>");
 }
 
 TEST(HtmlClean, ThePolicyGoesIntoTheHeadOfOurPagesOnce)
