@@ -268,13 +268,12 @@ TEST_F(MailArcImportCut, FoldersTheStoreNamedForACutRunAreNamedByTheOrphanRepair
     {
         const char* name;
         QStringList recordsLost; ///< besides the target's
-        QStringList addsLost;
-        QStringList asked; ///< for u, s01, baum: "" the dialog, else the folder named to take in first
+        QStringList asked;       ///< for u, s01, baum: "" the dialog, else the folder named to take in first
     };
     const Case cases[] = {
-        {"every record lost", {u"/baum"_s, u"/baum/s01"_s}, {u"/baum/s01/u"_s}, {u""_s, u""_s, u""_s}},
-        {"only the target's record lost", {}, {}, {u"/baum"_s, u"/baum"_s, u""_s}},
-        {"the records of the target and of baum lost", {u"/baum"_s}, {}, {u"/baum/s01"_s, u""_s, u""_s}},
+        {"every record lost", {u"/baum"_s, u"/baum/s01"_s}, {u""_s, u""_s, u""_s}},
+        {"only the target's record lost", {}, {u"/baum"_s, u"/baum"_s, u""_s}},
+        {"the records of the target and of baum lost", {u"/baum"_s}, {u"/baum/s01"_s, u""_s, u""_s}},
     };
     ctx.session.UserRights = DvUserRight::Admin;
     ctx.options.import->FSOrgDirNames = false;
@@ -288,7 +287,8 @@ TEST_F(MailArcImportCut, FoldersTheStoreNamedForACutRunAreNamedByTheOrphanRepair
         auto t = archive(common()).CreateSubArchive(u"Ziel%1"_s.arg(++run));
         ASSERT_OK(t);
         const QString target = t->ArchiveID().value_or(QString());
-        cutImage(target, c.recordsLost, c.addsLost);
+        // u's entries without the archive.add that counts them, as the power loss left them.
+        cutImage(target, c.recordsLost, {u"/baum/s01/u"_s});
         log.entries.clear();
         importInto(target);
         EXPECT_EQ(log.count(), 0);
