@@ -53,9 +53,11 @@ bool RecordFile::FindArcDirRecord(DvServer& server, const QString& path, int& re
     auto folder = store->paths().resolvePath(FolderAnchors::nowhere(), folderOf(path, ownFolder));
     if (!folder)
         return false;
-    auto recs =
-        readAll(*store->records().entryRoot(),
-                StorePaths::fileIn(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, *folder), u"archive.dir"_s));
+    // Through the folder opened once, and only where it lies in the tree.
+    const FolderAnchors::Frame held(*folder);
+    if (!store->paths().inArchiveTree(held))
+        return false;
+    auto recs = readAll(held, u"archive.dir"_s);
     if (!recs)
         return false;
     for (int n = start; n >= 1 && n <= recs->size(); ++n) {

@@ -718,6 +718,43 @@ DvResult<DvItem> DvArchive::NewItem(int kind) const
     return DvItem(item);
 }
 
+namespace {
+/**
+ * The folders below top that its records reach, taken back into the tree with it: where one lost its
+ * archive.add with the records above it (a run cut off), its mark covers the entries it holds again,
+ * so no number is taken twice. Each under its own lock; one that cannot be locked keeps its mark.
+ */
+void coverMarksBelow(DvStore& s, const QString& top)
+{
+    QSet<FileId> seen;
+    if (const auto id = FileId::of(top))
+        seen.insert(*id);
+    QStringList open{top};
+    while (!open.isEmpty()) {
+        const QString folder = open.takeLast();
+        auto dir = s.records().dir(folder, FolderAnchors::nowhere());
+        if (!dir)
+            continue;
+        const QList<ArcRecord> records = (*dir)->records;
+        for (const ArcRecord& rec : records) {
+            const auto named = rec.linkFlag() ? std::nullopt : rec.text(ArcTag::Folder);
+            const auto child = named ? s.paths().resolvePath(FolderAnchors::nowhere(), *named) : std::nullopt;
+            const auto id = child ? FileId::of(*child) : std::nullopt;
+            if (!id || !RealPath::isBelow(*child, folder) || seen.contains(*id))
+                continue;
+            seen.insert(*id);
+            open << *child;
+            auto lock = FolderLock::acquire(*child);
+            if (!lock)
+                continue;
+            if (auto dat = s.records().dat(*child, (*lock)->frame()); dat && (*dat)->maxNumber > 0)
+                DvInternal::writeHighWaterLocked(s, *child, (*dat)->maxNumber, **lock);
+            s.invalidate(*child);
+        }
+    }
+}
+} // namespace
+
 DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
 {
     auto r = check(m_d);
@@ -854,6 +891,10 @@ DvResult<DvArchive> DvArchive::CreateSubArchive(const QString& name) const
         return undone(w.error(), true);
     s.invalidate(parent);
     s.invalidate(folder);
+    if (!madeId) {
+        lock->reset(); // the folders below are locked each on its own, none under its holder's
+        coverMarksBelow(s, folder);
+    }
     ArchiveRef child;
     child.kind = ArchiveRef::Record;
     child.folder = folder;

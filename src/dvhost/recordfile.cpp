@@ -23,22 +23,17 @@ QList<ArcRecord> RecordFile::parse(QByteArrayView bytes)
     return out;
 }
 
-DvResult<QList<ArcRecord>> RecordFile::readAll(const FileIo::TreeRoot& root, const QString& path)
-{
-    auto data = root.readAll(path);
-    if (!data)
-        return std::unexpected(data.error());
-    return *data ? parse(**data) : QList<ArcRecord>();
-}
-
 namespace {
-// A file named directly, read within its own folder; no folder, no file.
+// A file named directly, read within its own folder (never through a link); no folder, no file.
 DvResult<QList<ArcRecord>> readByPath(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo(folder).isDir())
         return QList<ArcRecord>();
-    return RecordFile::readAll(FileIo::TreeRoot(folder), path);
+    auto data = FileIo::TreeRoot(folder).readAll(path);
+    if (!data)
+        return std::unexpected(data.error());
+    return *data ? RecordFile::parse(**data) : QList<ArcRecord>();
 }
 } // namespace
 

@@ -48,15 +48,11 @@ public:
     /** The complete records in bytes. */
     static QList<ArcRecord> parse(QByteArrayView bytes);
     /**
-     * All complete records; a missing file has none. Read within root as it reads (never through a
-     * link, only a regular file): a link or FIFO at path is a failure naming it.
-     */
-    [[nodiscard]] static DvResult<QList<ArcRecord>> readAll(const FileIo::TreeRoot& root, const QString& path);
-    /**
-     * readAll of the file `name` (matched without regard to case, as StorePaths::fileIn matches) in
-     * the folder `in` holds, a lock's or an archive's: through its descriptor, no path resolved. A
-     * frame that found no folder reads within its path's folder (a file named directly: a tool, a
-     * test); a missing folder holds no records.
+     * All complete records of the file `name` (matched without regard to case, as StorePaths::fileIn
+     * matches) in the folder `in` holds, a lock's or an archive's: through its descriptor, no path
+     * resolved, never through a link and only a regular file (a link or FIFO there is a failure
+     * naming it); a missing file has none. A frame that found no folder reads within its path's
+     * folder (a file named directly: a tool, a test); a missing folder holds no records.
      */
     [[nodiscard]] static DvResult<QList<ArcRecord>> readAll(const FolderAnchors::Frame& in, const QString& name);
     /** Record n (1-based) read within root as readAll reads; nullopt when the file holds no complete record n. */

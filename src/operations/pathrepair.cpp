@@ -301,6 +301,35 @@ bool isPlainName(const QString& name)
            && !name.contains(u'{') && !name.contains(u'}');
 }
 
+/**
+ * For an archive that a record names but no chain of records reaches from the root (its holder, or
+ * one above, lost its own record): the folder of the archive the chain climbs to, the one no record
+ * names, which taken in reaches it again. Empty where the chain runs in a circle; nullopt where it
+ * reaches the root after all.
+ */
+std::optional<QString> unreachedFrom(const DvArchive& archive)
+{
+    const auto id = archive.ArchiveID();
+    const auto full = archive.FullPath();
+    // Only an archive the root does not reach has its folder for its path.
+    if (!id || !full || *full != *id)
+        return std::nullopt;
+    QSet<QString> seen;
+    DvArchive at = archive;
+    for (;;) {
+        const QString folder = RemoveSlash(at.ArchiveID().value_or(QString()));
+        if (at.IsRoot())
+            return std::nullopt;
+        if (folder.isEmpty() || seen.contains(folder))
+            return QString();
+        seen.insert(folder);
+        auto up = at.Parent();
+        if (!up)
+            return folder;
+        at = *up;
+    }
+}
+
 } // namespace
 
 bool WarnIntegratedRules(AppContext& ctx, const DvArchive& parent, QString& folderName, const QString& displayName,
@@ -360,6 +389,15 @@ void ActivateOrphanArchive(AppContext& ctx, const RepairSelection& sel,
     const QString fullPath = byDir->FullPath().value_or(QString());
     auto byPath = server.GetArchive(fullPath);
     if (byPath && !byPath->DisplayName().value_or(QString()).isEmpty()) {
+        // Its record is no proof that it is in the tree: the records above may not lead to it.
+        if (const auto top = unreachedFrom(*byPath)) {
+            QString text = u"Das Verzeichnis \r\n"_s + sel.key
+                           + u"\r\nist als Archiv eingetragen, aber im MOX nicht erreichbar."_s;
+            if (!top->isEmpty())
+                text += u"\r\nBitte zuerst das Verzeichnis\r\n"_s + *top + u"\r\nzum MOX hinzufügen."_s;
+            box(text);
+            return;
+        }
         box(u"Das Verzeichnis \r\n"_s + byPath->ArchiveID().value_or(QString()) + u"\r\nist bereits als Archiv\r\n"_s
             + fullPath + u"\r\nim MOX integriert."_s);
         return;

@@ -223,6 +223,45 @@ TEST_F(Archives, AnOrphanTakenInCountsTheEntriesItHoldsWithoutItsArchiveAdd)
     EXPECT_EQ(ArcRecord(QByteArrayView(add)).highWater(), 3u);
 }
 
+TEST_F(Archives, AnOrphanTakenInCoversTheMarksOfTheFoldersItsRecordsReachAgain)
+{
+    // Below the folder taken in, folders its records still name whose archive.add went with the
+    // record above them: each mark covers its entries again, a folder its records do not reach
+    // keeps what it has.
+    auto v = archive(tree.vertrieb);
+    const QByteArray before = readBytes(tree.vertrieb + QStringLiteral("/archive.dir"));
+    auto cut = v.CreateSubArchive(QStringLiteral("Oben{oben}"));
+    ASSERT_OK(cut);
+    auto below = cut->CreateSubArchive(QStringLiteral("Mitte{mitte}"));
+    ASSERT_OK(below);
+    auto deepest = below->CreateSubArchive(QStringLiteral("Unten{unten}"));
+    ASSERT_OK(deepest);
+    for (auto* a : {&*below, &*deepest})
+        for (int i = 0; i < 4; ++i) {
+            auto it = a->NewItem(DvKind::EMail);
+            ASSERT_OK(it);
+            ASSERT_OK(it->Save());
+        }
+    const QString mitte = tree.vertrieb + QStringLiteral("/oben/mitte");
+    const QString unten = mitte + QStringLiteral("/unten");
+    const QString fremd = mitte + QStringLiteral("/fremd");
+    ASSERT_TRUE(QDir().mkpath(fremd));
+    writeBytes(fremd + QStringLiteral("/archive.dat"), readBytes(mitte + QStringLiteral("/archive.dat")));
+    writeBytes(tree.vertrieb + QStringLiteral("/archive.dir"), before);
+    for (const QString& folder : {mitte, unten})
+        ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/archive.add")));
+    srv.InvalidateAll();
+
+    ASSERT_OK(v.CreateSubArchive(QStringLiteral("Oben{oben}")));
+    for (const QString& folder : {mitte, unten}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QByteArray add = readBytes(folder + QStringLiteral("/archive.add"));
+        ASSERT_EQ(add.size(), 430);
+        EXPECT_EQ(ArcRecord(QByteArrayView(add)).highWater(), 4u);
+    }
+    EXPECT_FALSE(QFile::exists(fremd + QStringLiteral("/archive.add")));
+}
+
 TEST_F(Archives, GeneratedFolderNamesAreUniqueWithoutRegardToCase)
 {
     auto v = archive(tree.vertrieb);

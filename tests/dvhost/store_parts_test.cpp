@@ -74,9 +74,10 @@ TEST_F(StoreParts, PathsFromTheLogonAlone)
     const auto opened = paths.entryRoot(root);
     ASSERT_TRUE(opened);
     EXPECT_EQ(paths.entryRoot(root), opened);
-    auto dir = RecordFile::readAll(*opened, common() + u"/archive.dir"_s);
+    auto dir = opened->readAll(common() + u"/archive.dir"_s);
     ASSERT_OK(dir);
-    EXPECT_EQ(dir->size(), 1);
+    ASSERT_TRUE(*dir);
+    EXPECT_EQ(RecordFile::parse(**dir).size(), 1);
 }
 
 TEST_F(StoreParts, BatchFromThePathsAlone)

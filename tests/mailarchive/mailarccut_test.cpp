@@ -4,6 +4,8 @@
 #include "common/rights.h"
 #include "mailarchive/importoptions.h"
 #include "mailarchive/mailarcimport.h"
+#include "operations/archiverepair.h"
+#include "operations/pathrepair.h"
 #include "panes/paneoptions.h"
 #include "platform/fs/fileio.h"
 #include "platform/ui/scriptedui.h"
@@ -133,6 +135,23 @@ protected:
 
     QStringList subjectsBelow(const QString& target);
 
+    /**
+     * The disk as a power loss left it once a run into target had its entries' files on it and not
+     * the records naming its new folders: those of target and of the folders in recordsLost
+     * ("/baum", "/baum/s01") gone, and the archive.add files of addsLost.
+     */
+    void cutImage(const QString& target, const QStringList& recordsLost, const QStringList& addsLost)
+    {
+        const QByteArray before = readBytes(target + u"/archive.dir"_s);
+        importInto(target);
+        writeBytes(target + u"/archive.dir"_s, before);
+        for (const QString& dir : recordsLost)
+            ASSERT_TRUE(QFile::remove(target + dir + u"/archive.dir"_s));
+        for (const QString& dir : addsLost)
+            ASSERT_TRUE(QFile::remove(target + dir + u"/archive.add"_s));
+        ASSERT_EQ(unlisted(target).size(), 3);
+    }
+
     ScriptedUi ui;
     QString work, root;
 };
@@ -193,15 +212,7 @@ TEST_F(MailArcImportCut, AFolderTreeWhoseRecordsThePowerLossTookIsTakenInAgainBy
         auto t = archive(common()).CreateSubArchive(u"Ziel%1"_s.arg(++run));
         ASSERT_OK(t);
         const QString target = t->ArchiveID().value_or(QString());
-        const QByteArray before = readBytes(target + u"/archive.dir"_s);
-        importInto(target);
-        ASSERT_EQ(subjectsBelow(target), all);
-        writeBytes(target + u"/archive.dir"_s, before);
-        for (const char* dir : {"/baum/archive.dir", "/baum/s01/archive.dir"})
-            ASSERT_TRUE(QFile::remove(target + QString::fromLatin1(dir)));
-        for (const QString& dir : c.addsLost)
-            ASSERT_TRUE(QFile::remove(target + dir + u"/archive.add"_s));
-        ASSERT_EQ(unlisted(target).size(), 3);
+        cutImage(target, {u"/baum"_s, u"/baum/s01"_s}, c.addsLost);
 
         log.entries.clear();
         importInto(target);
@@ -244,5 +255,86 @@ TEST_F(MailArcImportCut, ARunCutOffAnywhereAndRunAgainLeavesNoFolderNoRecordList
         const QStringList found = subjectsBelow(target);
         for (int i = 1; i <= 100; ++i)
             EXPECT_TRUE(found.contains(u"Mail %1"_s.arg(i))) << i;
+    }
+}
+
+TEST_F(MailArcImportCut, FoldersTheStoreNamedForACutRunAreNamedByTheOrphanRepair)
+{
+    // With the recorded folder names off the store names each new folder, so the rerun makes its
+    // own beside the cut run's, which it cannot tell from anyone else's. What stays is what the
+    // orphan repair is for: asked on each folder, deepest first, it offers to take it in or names
+    // the folder to take in first; a record the root no longer reaches is no sign of being in the tree.
+    struct Case
+    {
+        const char* name;
+        QStringList recordsLost; ///< besides the target's
+        QStringList asked;       ///< for u, s01, baum: "" the dialog, else the folder named to take in first
+    };
+    const Case cases[] = {
+        {"every record lost", {u"/baum"_s, u"/baum/s01"_s}, {u""_s, u""_s, u""_s}},
+        {"only the target's record lost", {}, {u"/baum"_s, u"/baum"_s, u""_s}},
+        {"the records of the target and of baum lost", {u"/baum"_s}, {u"/baum/s01"_s, u""_s, u""_s}},
+    };
+    ctx.session.UserRights = DvUserRight::Admin;
+    ctx.options.import->FSOrgDirNames = false;
+    QStringList twice;
+    for (int i = 1; i <= 100; ++i)
+        twice << u"Mail %1"_s.arg(i) << u"Mail %1"_s.arg(i);
+    twice.sort();
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = archive(common()).CreateSubArchive(u"Ziel%1"_s.arg(++run));
+        ASSERT_OK(t);
+        const QString target = t->ArchiveID().value_or(QString());
+        // u's entries without the archive.add that counts them, as the power loss left them.
+        cutImage(target, c.recordsLost, {u"/baum/s01/u"_s});
+        log.entries.clear();
+        importInto(target);
+        EXPECT_EQ(log.count(), 0);
+        ASSERT_EQ(unlisted(target).size(), 3);
+
+        const QStringList folders{u"/baum/s01/u"_s, u"/baum/s01"_s, u"/baum"_s};
+        const auto ask = [&](const QString& folder, const std::function<bool(OrphanRequest&)>& dialog) {
+            auto s = DvHostAPI::OpenRoot(tree.root, u"DEMO"_s, u"admin"_s);
+            ASSERT_OK(s);
+            ctx.session.DvSession = *s;
+            RepairSelection sel;
+            sel.view = 2;
+            sel.hasItem = true;
+            sel.isFolder = true;
+            sel.selectedCount = 1;
+            sel.key = target + folder;
+            ActivateOrphanArchive(ctx, sel, dialog);
+        };
+        for (qsizetype k = 0; k < folders.size(); ++k) {
+            const QString& folder = folders[k];
+            SCOPED_TRACE(folder.toStdString());
+            ui.clear();
+            if (!c.asked[k].isEmpty())
+                ui.answerMsgBox(VbMsg::OK, u"Das Verzeichnis \r\n"_s + target + folder
+                                               + u"\r\nist als Archiv eingetragen, aber im MOX nicht erreichbar.\r\n"
+                                                 u"Bitte zuerst das Verzeichnis\r\n"_s
+                                               + target + c.asked[k] + u"\r\nzum MOX hinzufügen."_s);
+            bool offered = false;
+            ask(folder, [&](OrphanRequest& r) {
+                offered = true;
+                EXPECT_EQ(r.name, QFileInfo(folder).fileName());
+                EXPECT_EQ(r.parent.ArchiveID().value_or(QString()), QFileInfo(target + folder).path());
+                return WarnIntegratedRules(ctx, r.parent, r.folder, r.name, true);
+            });
+            EXPECT_EQ(offered, c.asked[k].isEmpty());
+            EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
+        }
+        EXPECT_EQ(unlisted(target), QStringList());
+        EXPECT_EQ(subjectsBelow(target), twice);
+        // Taken in, each is in the tree by its path from the root.
+        for (const QString& folder : folders) {
+            SCOPED_TRACE(folder.toStdString());
+            ui.clear();
+            ui.answerMsgBox(VbMsg::OK, u"\r\nist bereits als Archiv\r\nArchive/"_s);
+            ask(folder, [](OrphanRequest&) { return ADD_FAILURE() << "offered again", false; });
+            EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
+        }
     }
 }
