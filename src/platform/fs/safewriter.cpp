@@ -211,6 +211,8 @@ ContentWriter contentWriter(QByteArrayView content, const QString& path)
             size /= 2;
             injected = true;
         }
+        if (const auto& seam = faults().atAtomicStep)
+            seam(AtomicStep::Write, path);
         if (auto r = writeFully(fd, content.data(), size, 0, path); !r || injected)
             return std::unexpected(writeError(path, EIO));
         return {};
@@ -283,6 +285,8 @@ DvResult<void> FileIo::copyAtomicFrom(int fromFd, const QString& from, const QSt
                     return std::unexpected(readError(from, QStringLiteral("Datei größer als 1 GiB")));
                 if (seen)
                     seen(QByteArrayView(piece.get(), n));
+                if (const auto& seam = faults().atAtomicStep)
+                    seam(AtomicStep::Write, to);
                 if (auto w = writeFully(fd, piece.get(), n, offset, to); !w)
                     return w;
                 offset += n;
@@ -386,6 +390,8 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame& in, const QStri
     const QByteArray tmpName = tmp;
     if (PowerLog::on() && !unnamed)
         PowerLog::logFile(folder + u'/' + QFile::decodeName(tmpName), false); // made just now: undone by removing it
+    if (const auto& seam = faults().atAtomicStep)
+        seam(AtomicStep::TemporaryMade, path);
     auto bailWith = [&](const DvError& e) -> DvResult<void> {
         held.close();
         if (!unnamed)
