@@ -229,6 +229,12 @@ DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, 
 DvResult<void> FileIo::writeAtomic(const FolderAnchors::Frame& in, const QString& name, QByteArrayView content,
                                    const AtomicWrite& how)
 {
+    return writeAtomicWith(in, name, contentWriter(content, joinPath(in.path(), name)), how);
+}
+
+DvResult<void> FileIo::writeAtomicWith(const FolderAnchors::Frame& in, const QString& name, const ContentWriter& write,
+                                       const AtomicWrite& how)
+{
     const QString path = joinPath(in.path(), name);
     // One name in the folder held: anything else would name a file elsewhere.
     if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
@@ -238,9 +244,9 @@ DvResult<void> FileIo::writeAtomic(const FolderAnchors::Frame& in, const QString
     if (!how.within.isEmpty() && !how.folderListed && in.ok()) {
         AtomicWrite proven = how;
         proven.folderListed = in.id();
-        return writeAtomicAt(in, path, contentWriter(content, path), proven);
+        return writeAtomicAt(in, path, write, proven);
     }
-    return writeAtomicAt(in, path, contentWriter(content, path), how);
+    return writeAtomicAt(in, path, write, how);
 }
 
 DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, int newMode, const QString& newFileModel,
