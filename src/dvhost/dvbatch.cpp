@@ -94,11 +94,12 @@ QList<DvBatchFailure> DvBatch::takeFailures()
     return std::exchange(batch->failures, {});
 }
 
-QList<DvBatchFailure> DvBatch::finishCutTakeBacks(const DvServer& server, const DvArchive& target)
+QList<DvBatchFailure> DvBatch::finishCutTakeBacks(const DvServer& server, const QList<DvArchive>& targets)
 {
     QList<DvBatchFailure> out = DvInternal::finishTakeBackNotes(server);
-    if (target.impl())
-        out += DvInternal::finishMoveNotes(server, *target.impl());
+    for (const DvArchive& target : targets)
+        if (target.impl())
+            out += DvInternal::finishMoveNotes(server, *target.impl());
     return out;
 }
 

@@ -201,8 +201,12 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
         if (mode == 1)
             (void)source.RemoveLeftovers();
         // The copies an earlier move into this target, cut off, still had to take back go now, each
-        // said at once; this run's moves note theirs there too.
-        for (const DvBatchFailure& f : DvBatch::finishCutTakeBacks(server(), destination))
+        // said at once; this run's moves note theirs there too. So do those of one into the source,
+        // before its entries move on as if they were its own.
+        QList<DvArchive> noted{destination};
+        if (mode == 1)
+            noted.append(source);
+        for (const DvBatchFailure& f : DvBatch::finishCutTakeBacks(server(), noted))
             logFailure(u"Löschen "_s + f.subject, f.error);
         batch.keepNotesIn(destination);
         auto handle = [&](const CopyMoveItem& item, bool pause) -> bool {
