@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 // Deleting an archive: its folder tested empty under its lock, then its record in the holder's
 // archive.dir, then its own files.
 
@@ -60,6 +62,20 @@ bool leadsToTested(const DvStore& s, const FolderAnchors::Frame& holder, const A
         return now.exists && FileId{now.dev, now.ino} == *tested;
     return !(now.exists && resolved && FolderAnchors::isFolder(*resolved));
 }
+/**
+ * Puts `rec` back at the place it was removed from in the holder's archive.dir, as the file is on
+ * the disk now (another account may have written it since), still under the holder's lock.
+ */
+DvResult<void> restoreHolderRecord(DvStore& s, const ArchiveRef& ref, HolderRecords& holder, const ArcRecord& rec)
+{
+    s.invalidate(ref.holder);
+    auto now = s.records().dir(ref.holder, holder.lock->frame());
+    if (!now)
+        return std::unexpected(now.error());
+    holder.records = (*now)->records;
+    holder.records.insert(std::min<qsizetype>(ref.pos - 1, holder.records.size()), rec);
+    return writeHolderRecords(s, ref, holder);
+}
 } // namespace
 
 DvResult<void> DvArchive::Delete()
@@ -108,13 +124,21 @@ DvResult<void> DvArchive::Delete()
         auto holder = lockHolderRecords(s, a);
         if (!holder)
             return std::unexpected(holder.error());
-        if (!link
-            && !leadsToTested(s, holder->lock->frame(), a.ref, holder->records.at(a.ref.pos - 1),
-                              folderLock ? std::optional(folderLock->id()) : std::nullopt))
+        const std::optional<FileId> tested = folderLock ? std::optional(folderLock->id()) : std::nullopt;
+        const ArcRecord removed = holder->records.at(a.ref.pos - 1);
+        if (!link && !leadsToTested(s, holder->lock->frame(), a.ref, removed, tested))
             return std::unexpected(FileIo::replacedError(a.ref.folder));
         holder->records.removeAt(a.ref.pos - 1);
         if (auto w = writeHolderRecords(s, a.ref, *holder); !w)
             return w;
+        // The lock is advice to another account: it may swap a sibling in under the name while the
+        // record file is rewritten. Looked at again once the new file is in place, a name that no
+        // longer leads to the folder tested gets its record back, or what lies there now has none.
+        if (!link && !leadsToTested(s, holder->lock->frame(), a.ref, removed, tested)) {
+            if (auto back = restoreHolderRecord(s, a.ref, *holder, removed); !back)
+                return back;
+            return std::unexpected(FileIo::replacedError(a.ref.folder));
+        }
     }
     // A folder that is a link belongs to whatever it leads to: only the record goes.
     if (!link && !QFileInfo(a.ref.folder).isSymLink()) {

@@ -74,7 +74,7 @@ DvResult<void> DvBatch::finish()
     auto synced = m_store->batchSync();
     // What waited for that sync (a move's deletes) is made durable too, so the batch leaves nothing behind.
     const BatchState* batch = m_store->batch().runningBatch();
-    if (synced && (batch->sync->pending() > 0 || !batch->removals.isEmpty() || !batch->takeBackNotes.isEmpty()))
+    if (synced && (batch->sync->pending() > 0 || !batch->removals.isEmpty() || !batch->noteRemovals.isEmpty()))
         synced = m_store->batchSync();
     return synced;
 }
@@ -94,9 +94,19 @@ QList<DvBatchFailure> DvBatch::takeFailures()
     return std::exchange(batch->failures, {});
 }
 
-QList<DvBatchFailure> DvBatch::finishCutTakeBacks(const DvServer& server)
+QList<DvBatchFailure> DvBatch::finishCutTakeBacks(const DvServer& server, const QList<DvArchive>& targets)
 {
-    return DvInternal::finishTakeBackNotes(server);
+    QList<DvBatchFailure> out = DvInternal::finishTakeBackNotes(server);
+    for (const DvArchive& target : targets)
+        if (target.impl())
+            out += DvInternal::finishMoveNotes(server, *target.impl());
+    return out;
+}
+
+void DvBatch::keepNotesIn(const DvArchive& target)
+{
+    if (m_store && target.impl())
+        DvInternal::keepMoveNotesIn(*m_store, target.impl());
 }
 
 bool DvBatch::failed() const

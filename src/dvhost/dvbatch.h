@@ -75,12 +75,20 @@ public:
     /** Work after a sync that failed, since the last call. */
     QList<DvBatchFailure> takeFailures();
     /**
-     * Copies that a move of this user, cut off among its take-backs (a source another run took
-     * first), still owed to take back in server's tree: taken back now (said as takeFailures says
-     * it) or named where they stay; those gone already are not named again. In a batch, what this
-     * takes back is removed with the batch's next sync.
+     * Copies that a move into one of targets, cut off after it made them (by any account, on any machine),
+     * still owed to take back: taken back now (said as takeFailures says it where their source had
+     * gone, silently where it is still there) or named where they stay; those gone already are not
+     * named again. Notes of a run still going are left to it. So are copies a move of this user
+     * noted in the data folder of an earlier version. In a batch, what this takes back is removed
+     * with the batch's next sync.
      */
-    static QList<DvBatchFailure> finishCutTakeBacks(const DvServer& server);
+    static QList<DvBatchFailure> finishCutTakeBacks(const DvServer& server, const QList<DvArchive>& targets);
+    /**
+     * The notes naming the copies of this batch's moves, written into the tree before the sync that
+     * covers the copies, go into target's folder (the run's target, where every later run into it
+     * finds them), not into each copy's own archive.
+     */
+    void keepNotesIn(const DvArchive& target);
     /** Whether a sync of this batch has failed. */
     bool failed() const;
     /** The policy of batches made without one (tests, benches). */

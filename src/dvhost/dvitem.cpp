@@ -247,23 +247,18 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
     if (auto r = saveItem(dst); !r)
         return std::unexpected(dataFileGone(src, container) ? sourceGone(container) : r.error());
     if (BatchState* batch = move ? src.store->batch().runningBatch() : nullptr) {
-        // The source goes once its copy is on the disk: after the batch's next sync. Every source that
-        // stays is reported; one already gone takes its copy back with it, once every source of that
-        // sync was tried (DvInternal::takeBackAfterWork).
+        // The source goes once its copy is on the disk: after the batch's next sync, which a note in
+        // the tree naming the copy precedes. Every source that stays is reported; one already gone
+        // takes its copy back with it, once every source of that sync was tried.
+        Q_UNUSED(batch);
         const std::shared_ptr<ItemImpl> doomed = m_d;
-        const QString subject = readField(src, DvFld::FldSubject).value_or(DvValue()).toText();
-        batch->afterSync.append([doomed, subject, asRead, into = dst.archive, number = dst.number, kind = dst.kind,
-                                 made = dst.savedRecord] {
-            auto r = deleteItem(*doomed, &asRead);
-            if (r)
-                return;
-            if (r.error().number == DvErr::ItemDeleted) {
-                DvInternal::takeBackAfterWork(*doomed->store, {into, number, kind, made, subject});
-                return;
-            }
-            if (BatchState* running = doomed->store->batch().runningBatch())
-                running->failures.append({subject, r.error()});
-        });
+        MoveCopy made;
+        made.copy = {dst.archive, dst.number, dst.kind, dst.savedRecord,
+                     readField(src, DvFld::FldSubject).value_or(DvValue()).toText()};
+        made.from = src.archive;
+        made.sourceNumber = src.number;
+        made.deleteSource = [doomed, asRead] { return deleteItem(*doomed, &asRead); };
+        DvInternal::afterCopyOfMove(*src.store, std::move(made));
     } else if (move) {
         if (auto r = deleteItem(src, &asRead); !r) {
             if (r.error().number == DvErr::ItemDeleted)

@@ -292,6 +292,9 @@ DvResult<void> StoreBatch::batchSync(const HighWaterWriter& write, bool behind)
     BatchState& b = *m_batch;
     if (b.failure)
         return std::unexpected(*b.failure);
+    // What the flush must cover first: the notes naming the copies whose sources go after it.
+    for (const auto& fn : std::exchange(b.beforeFlush, {}))
+        fn();
     // The marks only guard against reusing a number; archive.dat holds every number taken, so a
     // folder that cannot be locked (or is gone) keeps its entries all the same.
     const auto marks = b.highWater;
@@ -343,9 +346,9 @@ DvResult<void> StoreBatch::batchSync(const HighWaterWriter& write, bool behind)
                              .arg(FileIo::causeOf(counted.second)),
                          counted.second.osError}});
     b.owed.clear();
-    // The take-backs a note names are on the disk now: the note has said all it had to.
-    for (const QString& note : std::exchange(b.takeBackNotes, {}))
-        (void)FileIo::remove(note); // a note left names copies already gone: read, it does nothing
+    // The work a note names is on the disk now: the note has said all it had to.
+    for (const auto& fn : std::exchange(b.noteRemovals, {}))
+        fn();
     // Work may add more: it waits for the next sync.
     const auto work = std::exchange(b.afterSync, {});
     for (const auto& fn : work)

@@ -20,7 +20,7 @@
 #include <optional>
 
 /** Copies a batch takes back once the work of its sync has run (kept by the store, dvhost/takeback.h). */
-struct PendingTakeBacks;
+struct MoveNotes;
 
 /**
  * @brief What a running batch (DvBatch) keeps in its store: its policy and deferred sync, the
@@ -55,10 +55,15 @@ struct BatchState
     QList<std::function<void()>> afterSync;
     /** Work queued by that work, run once all of it has, before the sync returns. */
     QList<std::function<void()>> afterWork;
-    /** The copies to take back once this sync's work has run; null when none. */
-    std::shared_ptr<PendingTakeBacks> takeBacks;
-    /** Notes naming copies taken back: they go once a sync covers those take-backs. */
-    QStringList takeBackNotes;
+    /**
+     * The notes in the tree that name a move's copies: they go once a sync covers the work they
+     * name (the sources deleted, the copies taken back).
+     */
+    QList<std::function<void()>> noteRemovals;
+    /** Work run at the start of the next sync, before its flush: what the flush must cover. */
+    QList<std::function<void()>> beforeFlush;
+    /** The copies moves made in this batch, and the notes naming them; null when none. */
+    std::shared_ptr<MoveNotes> moveNotes;
     QList<DvBatchFailure> failures;
     std::optional<DvError> failure;
     /** What a batch keeps of an archive folder it saves in, from one save to the next. */

@@ -1,9 +1,13 @@
-// Copies taken back because another run took their sources first, and the notes that outlive a cut.
+// Copies taken back because another run took their sources first, and the notes that outlive a cut:
+// in the tree beside the copies (the moves of this version), or in the user's data folder (an earlier one's).
 #include "dvhost/takeback.h"
 
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvitementry.h"
 #include "dvhost/dvserver.h"
+#include "dvhost/storebatch.h"
+#include "dvhost/storepaths.h"
+#include "platform/core/chandles.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/fileio.h"
 
@@ -14,8 +18,12 @@
 #include <QSet>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -27,10 +35,12 @@ QString notesFolder() { return ProgramFolders::dataFolder() + u"/TakeBacks"_s; }
 
 DvError takenBack() { return DvError{DvErr::ItemDeleted, Gone + u", ihre Kopie wurde zurückgenommen"_s}; }
 
-DvError staysDouble(const QString& where, quint32 number, const QString& why)
+/** The double a copy that cannot go leaves; `gone`: its source went (else it is still there). */
+DvError staysDouble(const QString& where, quint32 number, const QString& why, bool gone = true)
 {
-    return DvError{DvErr::ItemDeleted, QStringLiteral("%1, ihre Kopie bleibt doppelt: %2, Nr. %3 (%4)")
-                                           .arg(Gone, where, QString::number(number), why)};
+    return DvError{DvErr::ItemDeleted,
+                   QStringLiteral("%1, ihre Kopie bleibt doppelt: %2, Nr. %3 (%4)")
+                       .arg(gone ? Gone : u"Quelle ist noch vorhanden"_s, where, QString::number(number), why)};
 }
 
 /** Deletes the copy while its record is the one written. */
@@ -40,51 +50,6 @@ DvResult<void> deleteCopy(const TakeBack& t)
     DvEntryAsRead made;
     made.record = t.record;
     return DvEntry::deleteItem(*copy, &made);
-}
-
-/** The note naming copies, durable before the first of them is taken back; its path, or none. */
-std::optional<QString> writeNote(DvStore& s, const QList<TakeBack>& copies)
-{
-    QJsonArray list;
-    for (const TakeBack& t : copies) {
-        const std::optional<FileId> id = FolderAnchors::idNow(*t.into->frame);
-        if (!id)
-            continue; // the folder is gone, and the copy with it
-        list.append(QJsonObject{{u"folder"_s, t.into->ref.folder},
-                                {u"dev"_s, QString::number(id->dev)},
-                                {u"ino"_s, QString::number(id->ino)},
-                                {u"number"_s, qint64(t.number)},
-                                {u"kind"_s, t.kind},
-                                {u"record"_s, QString::fromLatin1(t.record.toBase64())},
-                                {u"subject"_s, t.subject}});
-    }
-    if (list.isEmpty() || !FileIo::makePath(notesFolder()))
-        return std::nullopt;
-    static int written = 0;
-    // Whose run wrote it: a run still going takes back its own copies.
-    const QString path =
-        notesFolder()
-        + QStringLiteral("/%1-%2-%3.json").arg(QSysInfo::machineHostName()).arg(::getpid()).arg(++written);
-    const QJsonObject note{{u"root"_s, s.paths().realDorvanRoot()}, {u"copies"_s, list}};
-    if (!FileIo::writeAtomic(path, QJsonDocument(note).toJson(QJsonDocument::Compact), 0600))
-        return std::nullopt; // taken back all the same; only a cut now would leave them unnamed
-    return path;
-}
-
-void takeBackPending(DvStore& s)
-{
-    BatchState* b = s.batch().runningBatch();
-    if (!b || !b->takeBacks)
-        return;
-    const QList<TakeBack> copies = std::exchange(b->takeBacks, {})->copies;
-    const std::optional<QString> note = writeNote(s, copies);
-    for (const TakeBack& t : copies) {
-        const DvError e = DvInternal::takeBackCopy(t);
-        if (BatchState* running = s.batch().runningBatch())
-            running->failures.append({t.subject, e});
-    }
-    if (BatchState* running = s.batch().runningBatch(); running && note)
-        running->takeBackNotes.append(*note);
 }
 
 /** A note another process of this machine that still runs wrote: that run finishes it. */
@@ -97,8 +62,11 @@ bool ofRunningProcess(const QString& fileName)
     return pid > 0 && pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
-/** One copy a note names: taken back now, gone already (nothing to say), or named where it stays. */
-std::optional<DvError> finishOne(const DvServer& server, const QJsonObject& c, QSet<QString>& swept)
+/**
+ * One copy a note names: taken back now, gone already (nothing to say), or named where it stays.
+ * `gone`: its source went, so the take-back is said; one still there leaves the entry once, unsaid.
+ */
+std::optional<DvError> finishOne(const DvServer& server, const QJsonObject& c, QSet<QString>& swept, bool gone = true)
 {
     const QString folder = c.value(u"folder"_s).toString();
     const FileId listed{c.value(u"dev"_s).toString().toULongLong(), c.value(u"ino"_s).toString().toULongLong()};
@@ -107,9 +75,9 @@ std::optional<DvError> finishOne(const DvServer& server, const QJsonObject& c, Q
         return std::nullopt; // the copy went with its folder
     auto archive = server.GetArchive(folder);
     if (!archive)
-        return staysDouble(folder, number, archive.error().text);
+        return staysDouble(folder, number, archive.error().text, gone);
     if (FolderAnchors::idNow(archive->heldFolder()) != std::optional<FileId>(listed))
-        return staysDouble(folder, number, u"Archivordner wurde ersetzt"_s);
+        return staysDouble(folder, number, u"Archivordner wurde ersetzt"_s, gone);
     // The files of copies the cut run took back before it ended go first.
     if (!swept.contains(folder)) {
         swept.insert(folder);
@@ -122,10 +90,10 @@ std::optional<DvError> finishOne(const DvServer& server, const QJsonObject& c, Q
                      {}};
     auto r = deleteCopy(t);
     if (r)
-        return takenBack();
+        return gone ? std::optional(takenBack()) : std::nullopt;
     if (r.error().number == DvErr::ItemDeleted)
         return std::nullopt; // taken back before the cut
-    return staysDouble(archive->FullPath().value_or(folder), number, r.error().text);
+    return staysDouble(archive->FullPath().value_or(folder), number, r.error().text, gone);
 }
 } // namespace
 
@@ -137,20 +105,6 @@ DvError DvInternal::takeBackCopy(const TakeBack& copy)
     if (r)
         return takenBack();
     return staysDouble(DvArchive(copy.into).FullPath().value_or(copy.into->ref.folder), copy.number, r.error().text);
-}
-
-void DvInternal::takeBackAfterWork(DvStore& s, TakeBack copy)
-{
-    BatchState* b = s.batch().runningBatch();
-    if (!b) {
-        (void)takeBackCopy(copy); // outside a batch the caller reports it itself
-        return;
-    }
-    if (!b->takeBacks) {
-        b->takeBacks = std::make_shared<PendingTakeBacks>();
-        b->afterWork.append([store = &s] { takeBackPending(*store); });
-    }
-    b->takeBacks->copies.append(std::move(copy));
 }
 
 QList<DvBatchFailure> DvInternal::finishTakeBackNotes(const DvServer& server)
@@ -177,6 +131,344 @@ QList<DvBatchFailure> DvInternal::finishTakeBackNotes(const DvServer& server)
                 out.append({v.toObject().value(u"subject"_s).toString(), *said});
         // Read again, it would do nothing more: it goes once what it took back now is on the disk.
         DvBatch::whenDurable(server, [path] { (void)FileIo::remove(path); });
+    }
+    return out;
+}
+
+// The notes in the tree. Before the sync that covers a move's copies, a note beside them names each
+// copy with its source ("offen": nothing decided, no source deleted yet). After that sync, before
+// the first source goes, it is written again with each source looked at: "bleibt" where the source
+// is still there (this run deletes it, the copy is the entry), "zurueck" where another run took it
+// (the copy goes back). A copy whose source goes only later is marked so before it goes back. The
+// note goes once a sync covers all that. A later run into the target reads a note no run holds:
+// the copies "offen" or "zurueck", and those "bleibt" whose source is still there, go back; each
+// entry then is once, in its source or in the copy, or the copy that cannot go is named.
+
+/** A move's copy as its note names it. */
+struct NotedCopy
+{
+    MoveCopy move;
+    enum State
+    {
+        Open,
+        Kept,
+        Back,
+    } state = Open;
+    FileId copyFolder;
+    std::optional<FileId> sourceFolder;
+};
+
+/** A note in the tree, locked by this run as long as it lives: a later run leaves it to this one. */
+struct MoveNote
+{
+    std::shared_ptr<ArchiveImpl> in;
+    QString name;
+    QList<NotedCopy> copies;
+    UniqueFd lock;
+};
+
+struct MoveNotes
+{
+    std::shared_ptr<ArchiveImpl> notesIn;
+    /** The copies made since the last sync's notes. */
+    QList<MoveCopy> pending;
+    /** The notes written before the sync now running, to decide after its flush. */
+    QList<std::shared_ptr<MoveNote>> deciding;
+    /** The copies of that sync whose note could not be written. */
+    QList<MoveCopy> unnoted;
+};
+
+namespace {
+const QString NotePrefix = u".moxdesk-verschiebung-"_s;
+const QString NoteMark = u"MOX Desk: Kopien einer Verschiebung"_s;
+
+QString stateText(NotedCopy::State s)
+{
+    return s == NotedCopy::Kept ? u"bleibt"_s : s == NotedCopy::Back ? u"zurueck"_s : u"offen"_s;
+}
+
+/** A folder as a note names it: below the server's folder relative to it, so another machine finds it. */
+QString noted(const QString& folder, const QString& root)
+{
+    return folder.startsWith(root + u'/') ? folder.mid(root.size() + 1) : folder;
+}
+
+QString fromNote(const QString& folder, const QString& root)
+{
+    return folder.startsWith(u'/') || folder.isEmpty() ? folder : root + u'/' + folder;
+}
+
+QByteArray noteBytes(const MoveNote& n, const QString& root)
+{
+    QJsonArray list;
+    for (const NotedCopy& c : n.copies) {
+        const TakeBack& t = c.move.copy;
+        QJsonObject source{{u"folder"_s, noted(c.move.from->ref.folder, root)},
+                           {u"number"_s, qint64(c.move.sourceNumber)}};
+        if (c.sourceFolder) {
+            source.insert(u"dev"_s, QString::number(c.sourceFolder->dev));
+            source.insert(u"ino"_s, QString::number(c.sourceFolder->ino));
+        }
+        list.append(QJsonObject{{u"folder"_s, noted(t.into->ref.folder, root)},
+                                {u"dev"_s, QString::number(c.copyFolder.dev)},
+                                {u"ino"_s, QString::number(c.copyFolder.ino)},
+                                {u"number"_s, qint64(t.number)},
+                                {u"kind"_s, t.kind},
+                                {u"record"_s, QString::fromLatin1(t.record.toBase64())},
+                                {u"subject"_s, t.subject},
+                                {u"state"_s, stateText(c.state)},
+                                {u"source"_s, source}});
+    }
+    return QJsonDocument(QJsonObject{{u"mark"_s, NoteMark}, {u"copies"_s, list}}).toJson(QJsonDocument::Compact);
+}
+
+/**
+ * Writes the note (again) through the safe writer, with the archive's own files as the model for
+ * owner, mode and access list, so every account that may write the archive may finish it. Its
+ * temporary file is locked before it gets the note's name: no later run finds it unlocked while this
+ * one lives, on any machine whose locks reach the file.
+ */
+bool writeNote(DvStore& s, MoveNote& n)
+{
+    const FolderAnchors::Frame& at = *n.in->frame;
+    if (!at.ok())
+        return false;
+    const QByteArray bytes = noteBytes(n, s.paths().realDorvanRoot());
+    UniqueFd kept;
+    FileIo::AtomicWrite how;
+    how.newFileModel = StorePaths::fileIn(at, u"archive.dat"_s);
+    how.within = s.paths().realDorvanRoot();
+    const QString path = at.path() + u'/' + n.name;
+    auto w = FileIo::writeAtomicWith(
+        at, n.name,
+        [&](int fd) -> DvResult<void> {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                kept = UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); // the lock outlives the writer's descriptor
+            return FileIo::writeFully(fd, bytes.constData(), bytes.size(), 0, path);
+        },
+        how);
+    if (!w)
+        return false;
+    n.lock = std::move(kept); // the replaced file's lock goes with it
+    return true;
+}
+
+void removeNote(const MoveNote& n)
+{
+    if (n.in->frame->ok())
+        (void)FileIo::remove(*n.in->frame, n.name);
+}
+
+/** Before the flush: the copies made since the last one, named in a note per folder. */
+void writeMoveNotes(DvStore& s)
+{
+    BatchState* b = s.batch().runningBatch();
+    if (!b || !b->moveNotes)
+        return;
+    MoveNotes& m = *b->moveNotes;
+    static int written = 0;
+    QList<std::shared_ptr<MoveNote>> made;
+    for (MoveCopy& c : std::exchange(m.pending, {})) {
+        const std::shared_ptr<ArchiveImpl> in = m.notesIn ? m.notesIn : c.copy.into;
+        auto note = std::ranges::find_if(made, [&](const auto& n) { return n->in == in; });
+        if (note == made.end()) {
+            made.append(std::make_shared<MoveNote>());
+            made.last()->in = in;
+            made.last()->name =
+                NotePrefix
+                + QStringLiteral("%1-%2-%3.json").arg(QSysInfo::machineHostName()).arg(::getpid()).arg(++written);
+            note = made.end() - 1;
+        }
+        const std::optional<FileId> copyFolder = FolderAnchors::idNow(*c.copy.into->frame);
+        const std::optional<FileId> sourceFolder = FolderAnchors::idNow(*c.from->frame);
+        NotedCopy noted{std::move(c), NotedCopy::Open, copyFolder.value_or(FileId()), sourceFolder};
+        (*note)->copies.append(std::move(noted));
+    }
+    for (const auto& n : made) {
+        // Not written, the copies are left as before notes: the run goes on, and only a cut now
+        // would leave doubles unnamed.
+        if (writeNote(s, *n)) {
+            m.deciding.append(n);
+            continue;
+        }
+        removeNote(*n);
+        for (NotedCopy& c : n->copies)
+            m.unnoted.append(std::move(c.move));
+    }
+}
+
+/** The source as this run read it is still in its archive. */
+bool sourceThere(const MoveCopy& c) { return DvArchive(c.from).GetItem(c.sourceNumber).has_value(); }
+
+/**
+ * After the flush: each source looked at and the notes written again before the first source goes,
+ * then the sources deleted, the copies of those another run took first taken back.
+ */
+void decideMoveNotes(DvStore& s, const QList<std::shared_ptr<MoveNote>>& notes, const QList<MoveCopy>& unnoted)
+{
+    // Copies whose note could not be written go on as before there were notes.
+    QList<std::pair<std::shared_ptr<MoveNote>, qsizetype>> all;
+    for (const auto& n : notes) {
+        for (NotedCopy& c : n->copies)
+            c.state = sourceThere(c.move) ? NotedCopy::Kept : NotedCopy::Back;
+        if (!writeNote(s, *n)) {
+            // Read as written first, a source this run deletes would take its copy with it.
+            removeNote(*n);
+            if (FolderAnchors::exists(*n->in->frame, n->name)) {
+                for (const NotedCopy& c : n->copies)
+                    if (BatchState* running = s.batch().runningBatch())
+                        running->failures.append(
+                            {c.move.copy.subject,
+                             staysDouble(DvArchive(c.move.copy.into).FullPath().value_or(c.move.copy.into->ref.folder),
+                                         c.move.copy.number, u"Vermerk nicht schreibbar: %1"_s.arg(n->name), false)});
+                continue;
+            }
+        }
+        for (qsizetype i = 0; i < n->copies.size(); ++i)
+            all.append({n, i});
+    }
+    QList<std::pair<std::shared_ptr<MoveNote>, qsizetype>> back;
+    QList<MoveCopy> backUnnoted;
+    const auto deleteOne = [&](const MoveCopy& c) -> bool {
+        auto r = c.deleteSource();
+        if (r)
+            return false;
+        if (r.error().number == DvErr::ItemDeleted)
+            return true;
+        if (BatchState* running = s.batch().runningBatch())
+            running->failures.append({c.copy.subject, r.error()});
+        return false;
+    };
+    for (const auto& [n, i] : all)
+        if (deleteOne(n->copies.at(i).move))
+            back.append({n, i});
+    for (const MoveCopy& c : unnoted)
+        if (deleteOne(c))
+            backUnnoted.append(c);
+    // A source another run took between the look and its delete: its note says so before the copy goes.
+    QSet<MoveNote*> again;
+    for (const auto& [n, i] : back)
+        if (std::exchange(n->copies[i].state, NotedCopy::Back) != NotedCopy::Back)
+            again.insert(n.get());
+    for (const auto& n : notes)
+        if (again.contains(n.get()))
+            (void)writeNote(s, *n); // not written, the copy is taken back all the same
+    const auto takeBack = [&](const TakeBack& t) {
+        const DvError e = DvInternal::takeBackCopy(t);
+        if (BatchState* running = s.batch().runningBatch())
+            running->failures.append({t.subject, e});
+    };
+    for (const auto& [n, i] : back)
+        takeBack(n->copies.at(i).move.copy);
+    for (const MoveCopy& c : backUnnoted)
+        takeBack(c.copy);
+    if (BatchState* running = s.batch().runningBatch())
+        for (const auto& n : notes)
+            running->noteRemovals.append([n] { removeNote(*n); });
+}
+} // namespace
+
+void DvInternal::afterCopyOfMove(DvStore& s, MoveCopy copy)
+{
+    BatchState* b = s.batch().runningBatch();
+    if (!b)
+        return;
+    if (!b->moveNotes)
+        b->moveNotes = std::make_shared<MoveNotes>();
+    MoveNotes& m = *b->moveNotes;
+    if (m.pending.isEmpty()) {
+        // The first copy since the last sync: its note before the next flush, the decision after it.
+        b->beforeFlush.append([store = &s] { writeMoveNotes(*store); });
+        b->afterSync.append([store = &s] {
+            BatchState* running = store->batch().runningBatch();
+            if (!running || !running->moveNotes)
+                return;
+            MoveNotes& notes = *running->moveNotes;
+            const auto deciding = std::exchange(notes.deciding, {});
+            decideMoveNotes(*store, deciding, std::exchange(notes.unnoted, {}));
+        });
+    }
+    m.pending.append(std::move(copy));
+}
+
+void DvInternal::keepMoveNotesIn(DvStore& s, std::shared_ptr<ArchiveImpl> target)
+{
+    BatchState* b = s.batch().runningBatch();
+    if (!b)
+        return;
+    if (!b->moveNotes)
+        b->moveNotes = std::make_shared<MoveNotes>();
+    b->moveNotes->notesIn = std::move(target);
+}
+
+namespace {
+/** The source a note names is still in its archive, in the folder the note saw. */
+bool sourceStill(const DvServer& server, const QJsonObject& source, const QString& root)
+{
+    auto from = server.GetArchive(fromNote(source.value(u"folder"_s).toString(), root));
+    if (!from)
+        return false;
+    if (source.contains(u"dev"_s)) {
+        const FileId listed{source.value(u"dev"_s).toString().toULongLong(),
+                            source.value(u"ino"_s).toString().toULongLong()};
+        if (FolderAnchors::idNow(from->heldFolder()) != std::optional<FileId>(listed))
+            return false;
+    }
+    return from->GetItem(source.value(u"number"_s).toInteger()).has_value();
+}
+
+/** A note in target's folder, opened and locked; none where a run still going holds it. */
+std::optional<std::pair<UniqueFd, QJsonObject>> lockedNote(const FolderAnchors::Frame& at, const QString& name)
+{
+    // Exclusive where the account may write it; else shared, which still waits for the writer's lock.
+    int how = LOCK_EX;
+    UniqueFd fd(FolderAnchors::open(at, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0 && errno == EACCES) {
+        fd = UniqueFd(FolderAnchors::open(at, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        how = LOCK_SH;
+    }
+    struct stat st = {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd.get(), how | LOCK_NB) != 0)
+        return std::nullopt;
+    QByteArray bytes;
+    if (!FileIo::readOpened(fd.get(), st.st_size, at.path() + u'/' + name, bytes))
+        return std::nullopt;
+    const QJsonObject note = QJsonDocument::fromJson(bytes).object();
+    if (note.value(u"mark"_s).toString() != NoteMark)
+        return std::nullopt;
+    return std::pair{std::move(fd), note};
+}
+} // namespace
+
+QList<DvBatchFailure> DvInternal::finishMoveNotes(const DvServer& server, const ArchiveImpl& target)
+{
+    QList<DvBatchFailure> out;
+    const FolderAnchors::SharedFrame at = target.frame;
+    if (!at->ok())
+        return out;
+    const QString root = target.store->paths().realDorvanRoot();
+    for (const QString& name : FolderAnchors::names(*at).value_or(QStringList())) {
+        if (!name.startsWith(NotePrefix) || !name.endsWith(u".json"_s))
+            continue;
+        auto locked = lockedNote(*at, name);
+        if (!locked)
+            continue;
+        QSet<QString> swept;
+        for (const QJsonValue& v : locked->second.value(u"copies"_s).toArray()) {
+            QJsonObject c = v.toObject();
+            c.insert(u"folder"_s, fromNote(c.value(u"folder"_s).toString(), root));
+            const QString state = c.value(u"state"_s).toString();
+            // Only a copy whose source this run deleted is the entry; any other goes back.
+            const bool gone = state == u"zurueck" || !sourceStill(server, c.value(u"source"_s).toObject(), root);
+            if (state == u"bleibt" && gone)
+                continue;
+            if (auto said = finishOne(server, c, swept, gone))
+                out.append({c.value(u"subject"_s).toString(), *said});
+        }
+        // Read again, it would do nothing more: it goes once what it took back now is on the disk,
+        // locked till then.
+        auto fd = std::make_shared<UniqueFd>(std::move(locked->first));
+        DvBatch::whenDurable(server, [at, name, fd] { (void)FileIo::remove(*at, name); });
     }
     return out;
 }

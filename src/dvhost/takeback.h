@@ -1,10 +1,12 @@
 #pragma once
-// Copies a move takes back because another run took their sources first, and the notes that let the
-// next run finish what a run cut off among those take-backs left. Only the dvhost sources include this.
+// Copies a move takes back because another run took their sources first, and the notes in the tree
+// that let any later run into the target finish what a run cut off after its copies left. Only the
+// dvhost sources include this.
 #include "dvhost/dvbatch.h"
 #include "dvhost/store.h"
 
 #include <QList>
+#include <functional>
 #include <memory>
 
 /** One copy to take back: where it was made, its number and kind, and its record as written. */
@@ -17,10 +19,14 @@ struct TakeBack
     QString subject;   ///< the source's, for the log
 };
 
-/** The copies a batch takes back once the work of its sync has run. */
-struct PendingTakeBacks
+/** A copy a move made in a batch, and its source, which goes once the copy is on the disk. */
+struct MoveCopy
 {
-    QList<TakeBack> copies;
+    TakeBack copy;
+    std::shared_ptr<ArchiveImpl> from;
+    quint32 sourceNumber = 0;
+    /** Deletes the source as it was read; ItemDeleted where another run took it first. */
+    std::function<DvResult<void>()> deleteSource;
 };
 
 namespace DvInternal {
@@ -33,11 +39,15 @@ QString sourceGoneText();
  */
 DvError takeBackCopy(const TakeBack& copy);
 /**
- * In the work after a batch's sync: the copy goes back once all that work has run, after a note in
- * the user's data folder names it with the others of that sync. A run cut off among the take-backs
- * leaves the note; the sync that covers them removes it.
+ * In a batch: the copy is named in a note in the tree before the sync that covers it, its source
+ * deleted after that sync, or the copy taken back where the source is gone by then. Outside a batch
+ * the source is deleted at once.
  */
-void takeBackAfterWork(DvStore& s, TakeBack copy);
-/** What DvBatch::finishCutTakeBacks does. */
+void afterCopyOfMove(DvStore& s, MoveCopy copy);
+/** The folder the batch's move notes go into (DvBatch::keepNotesIn). */
+void keepMoveNotesIn(DvStore& s, std::shared_ptr<ArchiveImpl> target);
+/** The notes in target's folder that no run still going holds: what DvBatch::finishCutTakeBacks does there. */
+QList<DvBatchFailure> finishMoveNotes(const DvServer& server, const ArchiveImpl& target);
+/** The notes an earlier version left in the user's data folder. */
 QList<DvBatchFailure> finishTakeBackNotes(const DvServer& server);
 } // namespace DvInternal

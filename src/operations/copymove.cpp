@@ -198,12 +198,17 @@ void CopyMoveWorker::CopyMoveBetweenViews(const CopyMoveRequest& request)
         // first, as for a moved archive, whatever is selected now: once all its records were
         // tombstones, nothing of it is left to select. What cannot go stays owed by its tombstone to
         // the next run: nothing is lost, nothing to report.
-        if (mode == 1) {
+        if (mode == 1)
             (void)source.RemoveLeftovers();
-            // The copies an earlier move, cut off, still had to take back go now, each said at once.
-            for (const DvBatchFailure& f : DvBatch::finishCutTakeBacks(server()))
-                logFailure(u"Löschen "_s + f.subject, f.error);
-        }
+        // The copies an earlier move into this target, cut off, still had to take back go now, each
+        // said at once; this run's moves note theirs there too. So do those of one into the source,
+        // before its entries move on as if they were its own.
+        QList<DvArchive> noted{destination};
+        if (mode == 1)
+            noted.append(source);
+        for (const DvBatchFailure& f : DvBatch::finishCutTakeBacks(server(), noted))
+            logFailure(u"Löschen "_s + f.subject, f.error);
+        batch.keepNotesIn(destination);
         auto handle = [&](const CopyMoveItem& item, bool pause) -> bool {
             if (item.kind == 3) {
                 // Repaints and the cancel button every Pump::IntervalMs, not after every message.

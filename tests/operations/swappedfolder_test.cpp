@@ -502,3 +502,69 @@ TEST(SwappedFolder, AMoveDeletesNoRecordThatLeadsToASwappedSibling)
     EXPECT_TRUE(refused) << "the refused delete of S03 was not logged:\n" << log.toStdString();
     EXPECT_GE(s.ctx->op.ErrorCount, 2) << "the delete refused and the copy of S05 refused, each counted";
 }
+
+// The same swap, made while Quelle's archive.dir is rewritten without S03's record: as its temporary
+// file appears (an inotify watcher of the account that may write Quelle sees it), as it is written,
+// and just before it takes the file's name. The proof under the holder's lock came before: the
+// record goes only if its name still leads to the folder tested empty once the new file is in
+// place, else it is written back, and the refused delete is counted.
+TEST(SwappedFolder, ASiblingSwappedWhileTheHolderRecordsAreRewrittenKeepsARecordThatReachesIt)
+{
+    enum class At
+    {
+        TemporaryMade,
+        Write,
+        Rename,
+    };
+    const std::pair<const char*, At> points[] = {
+        {"as the temporary file appears", At::TemporaryMade},
+        {"as it is written", At::Write},
+        {"before its rename", At::Rename},
+    };
+    for (const auto& [pointName, point] : points) {
+        SCOPED_TRACE(pointName);
+        Scene s;
+        ASSERT_NO_FATAL_FAILURE(s.build());
+        const QString other = s.subs[kSwapped + 2];
+        QStringList all;
+        for (int i = 0; i < kSubs; ++i)
+            for (int n = 0; n < 3; ++n)
+                all << u"Bestellung %1"_s.arg(100 + 10 * i + n);
+        const QString dat = s.swapped() + u"/archive.dat"_s;
+        const QString quelleOnDisk = QFileInfo(s.quelle).canonicalFilePath();
+        bool swapped = false;
+        const auto at = [&](At step, const QString& path) {
+            if (swapped || step != point || QFileInfo(path).fileName() != u"archive.dir"
+                || QFileInfo(QFileInfo(path).path()).canonicalFilePath() != quelleOnDisk)
+                return;
+            for (const ArcRecord& r : RecordsAt(dat).value_or(QList<ArcRecord>()))
+                if (IndexView(r).isLive())
+                    return; // S03 is not emptied yet
+            swapped = true;
+            const QByteArray a = QFile::encodeName(s.swapped()), b = QFile::encodeName(other), t = a + ".tausch";
+            EXPECT_TRUE(::rename(a.constData(), t.constData()) == 0 && ::rename(b.constData(), a.constData()) == 0
+                        && ::rename(t.constData(), b.constData()) == 0);
+            QThread::msleep(FileIo::TrustWindow::kTrustMs + 50);
+        };
+        FileIo::Faults faults;
+        faults.atAtomicStep = [&](FileIo::AtomicStep step, const QString& path) {
+            at(step == FileIo::AtomicStep::TemporaryMade ? At::TemporaryMade : At::Write, path);
+        };
+        faults.beforeAtomicRename = [&](const QString& path) { at(At::Rename, path); };
+        {
+            const FileIo::FaultScope scope(faults);
+            moveToTarget(s);
+        }
+        ASSERT_TRUE(swapped) << "Quelle's records were never rewritten once S03 was emptied";
+
+        const QStringList reached = subjectsBelow(s, s.quelle) + subjectsBelow(s, s.ziel);
+        for (const QString& subject : all)
+            EXPECT_TRUE(reached.contains(subject)) << subject.toStdString() << " is reached by no record";
+        const QString log = ReadErrorLog().value_or(QString());
+        bool refused = false;
+        for (const QString& line : log.split(u'\n'))
+            refused = refused || (line.contains(u"-> Löschen "_s) && line.endsWith(u"Quelle/S03"_s));
+        EXPECT_TRUE(refused) << "the refused delete of S03 was not logged:\n" << log.toStdString();
+        EXPECT_GE(s.ctx->op.ErrorCount, 1);
+    }
+}

@@ -7,6 +7,13 @@
 #include <functional>
 
 namespace FileIo {
+/** A step of the safe writer's whole-content write, before the rename that gives it its name. */
+enum class AtomicStep
+{
+    TemporaryMade, ///< the temporary file was just made
+    Write,         ///< the temporary file is about to be written
+};
+
 /** A step that acts in a folder a walk listed and proves it still is that folder. */
 enum class FolderStep
 {
@@ -78,6 +85,11 @@ struct Faults
      * target's name: tests let another writer take that name, or the folder, meanwhile.
      */
     std::function<void(const QString& path)> beforeAtomicRename;
+    /**
+     * Called with the target at each step of the safe writer's temporary file before that rename:
+     * tests let another account act there as an inotify watcher would.
+     */
+    std::function<void(AtomicStep step, const QString& path)> atAtomicStep;
     /**
      * The target behaves as vfat or an SMB share without Unix extensions: a rename that must not
      * replace fails with EINVAL and a hard link with EPERM.

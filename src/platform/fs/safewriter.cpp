@@ -211,6 +211,8 @@ ContentWriter contentWriter(QByteArrayView content, const QString& path)
             size /= 2;
             injected = true;
         }
+        if (const auto& seam = faults().atAtomicStep)
+            seam(AtomicStep::Write, path);
         if (auto r = writeFully(fd, content.data(), size, 0, path); !r || injected)
             return std::unexpected(writeError(path, EIO));
         return {};
@@ -227,6 +229,12 @@ DvResult<void> FileIo::writeAtomic(const QString& path, QByteArrayView content, 
 DvResult<void> FileIo::writeAtomic(const FolderAnchors::Frame& in, const QString& name, QByteArrayView content,
                                    const AtomicWrite& how)
 {
+    return writeAtomicWith(in, name, contentWriter(content, joinPath(in.path(), name)), how);
+}
+
+DvResult<void> FileIo::writeAtomicWith(const FolderAnchors::Frame& in, const QString& name, const ContentWriter& write,
+                                       const AtomicWrite& how)
+{
     const QString path = joinPath(in.path(), name);
     // One name in the folder held: anything else would name a file elsewhere.
     if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
@@ -236,9 +244,9 @@ DvResult<void> FileIo::writeAtomic(const FolderAnchors::Frame& in, const QString
     if (!how.within.isEmpty() && !how.folderListed && in.ok()) {
         AtomicWrite proven = how;
         proven.folderListed = in.id();
-        return writeAtomicAt(in, path, contentWriter(content, path), proven);
+        return writeAtomicAt(in, path, write, proven);
     }
-    return writeAtomicAt(in, path, contentWriter(content, path), how);
+    return writeAtomicAt(in, path, write, how);
 }
 
 DvResult<void> FileIo::copyAtomic(const QString& from, const QString& to, int newMode, const QString& newFileModel,
@@ -283,6 +291,8 @@ DvResult<void> FileIo::copyAtomicFrom(int fromFd, const QString& from, const QSt
                     return std::unexpected(readError(from, QStringLiteral("Datei größer als 1 GiB")));
                 if (seen)
                     seen(QByteArrayView(piece.get(), n));
+                if (const auto& seam = faults().atAtomicStep)
+                    seam(AtomicStep::Write, to);
                 if (auto w = writeFully(fd, piece.get(), n, offset, to); !w)
                     return w;
                 offset += n;
@@ -386,6 +396,8 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame& in, const QStri
     const QByteArray tmpName = tmp;
     if (PowerLog::on() && !unnamed)
         PowerLog::logFile(folder + u'/' + QFile::decodeName(tmpName), false); // made just now: undone by removing it
+    if (const auto& seam = faults().atAtomicStep)
+        seam(AtomicStep::TemporaryMade, path);
     auto bailWith = [&](const DvError& e) -> DvResult<void> {
         held.close();
         if (!unnamed)

@@ -119,6 +119,9 @@ struct AtomicWrite
 using ContentWriter = std::function<DvResult<void>(int fd)>;
 /** writeAtomic for content that comes in pieces, such as the copy of a big file. */
 [[nodiscard]] DvResult<void> writeAtomicWith(const QString& path, const ContentWriter& write, const AtomicWrite& how);
+/** writeAtomicWith of the file `name` in the folder `in` holds, as the frame form of writeAtomic opens it. */
+[[nodiscard]] DvResult<void> writeAtomicWith(const FolderAnchors::Frame& in, const QString& name,
+                                             const ContentWriter& write, const AtomicWrite& how);
 /** Handed each piece of a copy's source as it is read, in order: what the copy holds, whatever the target holds later. */
 using PieceSink = std::function<void(QByteArrayView piece)>;
 /**
