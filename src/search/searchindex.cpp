@@ -196,6 +196,12 @@ bool inScopePath(const QString& path, const QString& scopePath)
     return scopePath.isEmpty() || path == scopePath || path.startsWith(scopePath + u'/');
 }
 
+/** What the index holds of an entry's texts, composed as the index takes them. */
+struct EntryTexts
+{
+    QString subject, sender, recipients, attachments, body;
+};
+
 /** A failure of the index file itself, as opposed to an archive that cannot be read now. */
 bool isIndexFault(const DvError& e)
 {
@@ -239,8 +245,28 @@ struct SearchIndex::Impl
     DvResult<void> refreshOnce(const DvServer& server, const QString& scopeArchive,
                                const std::function<void(int, int)>& progress, const std::atomic_bool* cancel);
 
+    /** An archive's entries brought up to date, in the steps below. */
     DvResult<void> updateArchive(const InScope& a, const QByteArray& sig, const std::atomic_bool* cancel,
                                  QElapsedTimer& sinceCommit);
+    struct Known
+    {
+        qint64 id;
+        qint64 fp;
+        bool seen = false;
+    };
+    /** The entries the index holds of an archive, by their record number. */
+    using KnownEntries = QHash<qint64, Known>;
+    /** The archive's row, made on its first refresh. */
+    DvResult<qint64> archiveRow(const InScope& a);
+    DvResult<KnownEntries> knownEntries(qint64 archiveId);
+    /** The listing's entries new or changed since they were read; a changed one's row goes, each known one is seen. */
+    DvResult<QList<std::pair<int, DvItemIndex>>> changedEntries(const DvItems& items, KnownEntries& known,
+                                                                const std::atomic_bool* cancel);
+    DvResult<void> addEntry(qint64 archiveId, const DvItemIndex& idx, const EntryTexts& texts);
+    /** Rows of entries the listing no longer holds go. */
+    DvResult<void> forgetUnseen(const KnownEntries& known);
+    /** The archive read as its signature says: unchanged until that changes. */
+    DvResult<void> markRead(qint64 archiveId, const QByteArray& sig, const QString& path);
     DvResult<void> removeEntry(qint64 id);
     DvResult<void> dropStale();
     DvResult<qint64> newEntryId(qint64 wallSeconds);
@@ -467,6 +493,148 @@ DvResult<qint64> SearchIndex::Impl::newEntryId(qint64 wallSeconds)
     return id;
 }
 
+namespace {
+
+/** The texts of the entry: the listing's values, and what only the entry's files hold. */
+EntryTexts entryTexts(const DvItem& item, const DvItemIndex& idx)
+{
+    EntryTexts t;
+    if (auto content = item.Content()) {
+        t.body = content->Text().value_or(QString());
+        if (t.body.trimmed().isEmpty())
+            t.body = htmlSearchText(content->Html().value_or(QString()));
+    }
+    QStringList addresses;
+    if (auto mail = item.AsEMailItem()) {
+        for (const auto& people : {mail->To(), mail->Cc()})
+            if (people)
+                for (int j = 0; j < people->Count().value_or(0); ++j)
+                    if (const auto e = people->Item(j))
+                        addresses << addressText(e->Name(), e->Address());
+    }
+    t.recipients = addresses.isEmpty() ? idx.Receiver.toString() : addresses.join(u", "_s);
+    t.attachments = idx.AttachmentNames.toString();
+    if (idx.AttachmentNamesMissing || (t.attachments.isEmpty() && idx.AttachCount > 0)) {
+        QStringList names;
+        if (const auto atts = item.Attachments())
+            for (int j = 0; j < atts->Count().value_or(0); ++j)
+                if (const auto att = atts->Item(j))
+                    names << att->Name().value_or(QString());
+        t.attachments = names.join(u' ');
+    }
+    t.subject = composed(idx.Subject.toString());
+    t.sender = composed(addressText(idx.SenderDisplay.toString(), idx.Sender.toString()));
+    t.recipients = composed(t.recipients);
+    t.attachments = composed(t.attachments);
+    t.body = composed(t.body);
+    return t;
+}
+
+} // namespace
+
+DvResult<qint64> SearchIndex::Impl::archiveRow(const InScope& a)
+{
+    SearchStmt& find = writer.stmt("SELECT id FROM archives WHERE folder = ?1");
+    find.bind(1, a.folder);
+    qint64 archiveId = 0;
+    if (find.step() == SQLITE_ROW)
+        archiveId = find.int64(0);
+    if (auto r = find.done(); !r)
+        return std::unexpected(r.error());
+    if (archiveId != 0)
+        return archiveId;
+    SearchStmt& add = writer.stmt("INSERT INTO archives(folder, path, sig) VALUES(?1, ?2, NULL)");
+    add.bind(1, a.folder);
+    add.bind(2, a.path);
+    if (auto r = add.run(); !r)
+        return std::unexpected(r.error());
+    return writer.lastRowId();
+}
+
+DvResult<SearchIndex::Impl::KnownEntries> SearchIndex::Impl::knownEntries(qint64 archiveId)
+{
+    KnownEntries known;
+    SearchStmt& list = writer.stmt("SELECT number, id, fp FROM entries WHERE archive = ?1");
+    list.bind(1, archiveId);
+    while (list.step() == SQLITE_ROW)
+        known.insert(list.int64(0), {list.int64(1), list.int64(2)});
+    if (auto r = list.done(); !r)
+        return std::unexpected(r.error());
+    return known;
+}
+
+DvResult<QList<std::pair<int, DvItemIndex>>>
+SearchIndex::Impl::changedEntries(const DvItems& items, KnownEntries& known, const std::atomic_bool* cancel)
+{
+    // From the listing alone: an update after a few new mails reads only those.
+    QList<std::pair<int, DvItemIndex>> toRead;
+    for (int i = 0; i < items.Count(); ++i) {
+        if (cancel && cancel->load())
+            return fail(SearchIndex::Cancelled, u"Suche abgebrochen"_s);
+        auto idx = items.Index(i);
+        if (!idx)
+            continue;
+        const auto k = known.find(idx->RecordNumber);
+        if (k != known.end()) {
+            k->seen = true;
+            if (k->fp == fingerprint(*idx))
+                continue;
+            if (auto r = removeEntry(k->id); !r)
+                return std::unexpected(r.error());
+        }
+        toRead.append({i, std::move(*idx)});
+    }
+    return toRead;
+}
+
+DvResult<void> SearchIndex::Impl::addEntry(qint64 archiveId, const DvItemIndex& idx, const EntryTexts& t)
+{
+    const auto id = newEntryId(idx.Date);
+    if (!id)
+        return std::unexpected(id.error());
+    SearchStmt& add = writer.stmt("INSERT INTO entries(archive, number, fp, date, kind, subject, sender, "
+                                  "recipients, attachments, id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    add.bind(1, archiveId);
+    add.bind(2, qint64(idx.RecordNumber));
+    add.bind(3, fingerprint(idx));
+    add.bind(4, idx.Date);
+    add.bind(5, qint64(idx.ItemKind));
+    add.bind(6, t.subject);
+    add.bind(7, t.sender);
+    add.bind(8, t.recipients);
+    add.bind(9, t.attachments);
+    add.bind(10, *id);
+    if (auto r = add.run(); !r)
+        return r;
+    SearchStmt& words = writer.stmt("INSERT INTO words(rowid, subject, sender, recipients, attachments, body) "
+                                    "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    words.bind(1, *id);
+    words.bind(2, t.subject);
+    words.bind(3, t.sender);
+    words.bind(4, t.recipients);
+    words.bind(5, t.attachments);
+    words.bind(6, t.body);
+    return words.run();
+}
+
+DvResult<void> SearchIndex::Impl::forgetUnseen(const KnownEntries& known)
+{
+    for (const Known& k : known)
+        if (!k.seen)
+            if (auto r = removeEntry(k.id); !r)
+                return r;
+    return {};
+}
+
+DvResult<void> SearchIndex::Impl::markRead(qint64 archiveId, const QByteArray& sig, const QString& path)
+{
+    SearchStmt& done = writer.stmt("UPDATE archives SET sig = ?2, path = ?3 WHERE id = ?1");
+    done.bind(1, archiveId);
+    done.bind(2, sig);
+    done.bind(3, path);
+    return done.run();
+}
+
 DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArray& sig, const std::atomic_bool* cancel,
                                                 QElapsedTimer& sinceCommit)
 {
@@ -475,127 +643,28 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
     const auto items = a.archive.Items(DvFilter::All);
     if (!items)
         return std::unexpected(items.error());
-
-    SearchStmt& find = writer.stmt("SELECT id FROM archives WHERE folder = ?1");
-    find.bind(1, a.folder);
-    qint64 archiveId = 0;
-    if (find.step() == SQLITE_ROW)
-        archiveId = find.int64(0);
-    if (auto r = find.done(); !r)
-        return r;
-    if (archiveId == 0) {
-        SearchStmt& add = writer.stmt("INSERT INTO archives(folder, path, sig) VALUES(?1, ?2, NULL)");
-        add.bind(1, a.folder);
-        add.bind(2, a.path);
-        if (auto r = add.run(); !r)
-            return r;
-        archiveId = writer.lastRowId();
-    }
-
-    struct Known
-    {
-        qint64 id;
-        qint64 fp;
-        bool seen = false;
-    };
-    QHash<qint64, Known> known;
-    SearchStmt& list = writer.stmt("SELECT number, id, fp FROM entries WHERE archive = ?1");
-    list.bind(1, archiveId);
-    while (list.step() == SQLITE_ROW)
-        known.insert(list.int64(0), {list.int64(1), list.int64(2)});
-    if (auto r = list.done(); !r)
-        return r;
-
-    // First what changed, from the listing alone: an update after a few new mails reads only those.
-    QList<std::pair<int, DvItemIndex>> toRead;
-    for (int i = 0; i < items->Count(); ++i) {
-        if (cancel && cancel->load())
-            return fail(SearchIndex::Cancelled, u"Suche abgebrochen"_s);
-        auto idx = items->Index(i);
-        if (!idx)
-            continue;
-        const qint64 fp = fingerprint(*idx);
-        const auto k = known.find(idx->RecordNumber);
-        if (k != known.end()) {
-            k->seen = true;
-            if (k->fp == fp)
-                continue;
-            if (auto r = removeEntry(k->id); !r)
-                return r;
-        }
-        toRead.append({i, std::move(*idx)});
-    }
+    const auto archiveId = archiveRow(a);
+    if (!archiveId)
+        return std::unexpected(archiveId.error());
+    auto known = knownEntries(*archiveId);
+    if (!known)
+        return std::unexpected(known.error());
+    const auto toRead = changedEntries(*items, *known, cancel);
+    if (!toRead)
+        return std::unexpected(toRead.error());
     // The data files are read ahead only when most of the archive is read: ahead reads them all in order.
     std::optional<DvReadAhead> ahead;
-    if (toRead.size() >= 64 && toRead.size() * 2 >= items->Count())
+    if (toRead->size() >= 64 && toRead->size() * 2 >= items->Count())
         ahead.emplace(*items);
-    for (const auto& [i, x] : std::as_const(toRead)) {
+    for (const auto& [i, idx] : *toRead) {
         if (cancel && cancel->load())
             return fail(SearchIndex::Cancelled, u"Suche abgebrochen"_s);
-        const DvItemIndex* idx = &x;
-        const qint64 fp = fingerprint(x);
         auto item = items->Item(i);
         if (!item)
             continue;
         if (ahead)
             ahead->prime(i, *item);
-
-        QString body, recipients;
-        if (auto content = item->Content()) {
-            body = content->Text().value_or(QString());
-            if (body.trimmed().isEmpty())
-                body = htmlSearchText(content->Html().value_or(QString()));
-        }
-        QStringList addresses;
-        if (auto mail = item->AsEMailItem()) {
-            for (const auto& people : {mail->To(), mail->Cc()})
-                if (people)
-                    for (int j = 0; j < people->Count().value_or(0); ++j)
-                        if (const auto e = people->Item(j))
-                            addresses << addressText(e->Name(), e->Address());
-        }
-        recipients = addresses.isEmpty() ? idx->Receiver.toString() : addresses.join(u", "_s);
-        QString attachments = idx->AttachmentNames.toString();
-        if (idx->AttachmentNamesMissing || (attachments.isEmpty() && idx->AttachCount > 0)) {
-            QStringList names;
-            if (const auto atts = item->Attachments())
-                for (int j = 0; j < atts->Count().value_or(0); ++j)
-                    if (const auto att = atts->Item(j))
-                        names << att->Name().value_or(QString());
-            attachments = names.join(u' ');
-        }
-        const QString subject = composed(idx->Subject.toString());
-        const QString sender = composed(addressText(idx->SenderDisplay.toString(), idx->Sender.toString()));
-        recipients = composed(recipients);
-        attachments = composed(attachments);
-        body = composed(body);
-
-        const auto id = newEntryId(idx->Date);
-        if (!id)
-            return std::unexpected(id.error());
-        SearchStmt& add = writer.stmt("INSERT INTO entries(archive, number, fp, date, kind, subject, sender, "
-                                      "recipients, attachments, id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-        add.bind(1, archiveId);
-        add.bind(2, qint64(idx->RecordNumber));
-        add.bind(3, fp);
-        add.bind(4, idx->Date);
-        add.bind(5, qint64(idx->ItemKind));
-        add.bind(6, subject);
-        add.bind(7, sender);
-        add.bind(8, recipients);
-        add.bind(9, attachments);
-        add.bind(10, *id);
-        if (auto r = add.run(); !r)
-            return r;
-        SearchStmt& words = writer.stmt("INSERT INTO words(rowid, subject, sender, recipients, attachments, body) "
-                                        "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-        words.bind(1, *id);
-        words.bind(2, subject);
-        words.bind(3, sender);
-        words.bind(4, recipients);
-        words.bind(5, attachments);
-        words.bind(6, body);
-        if (auto r = words.run(); !r)
+        if (auto r = addEntry(*archiveId, idx, entryTexts(*item, idx)); !r)
             return r;
         // Long work is committed as it goes: a search meanwhile finds what is read so far.
         if (sinceCommit.elapsed() > 500) {
@@ -605,15 +674,9 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
             sinceCommit.restart();
         }
     }
-    for (const Known& k : std::as_const(known))
-        if (!k.seen)
-            if (auto r = removeEntry(k.id); !r)
-                return r;
-    SearchStmt& done = writer.stmt("UPDATE archives SET sig = ?2, path = ?3 WHERE id = ?1");
-    done.bind(1, archiveId);
-    done.bind(2, sig);
-    done.bind(3, a.path);
-    return done.run();
+    if (auto r = forgetUnseen(*known); !r)
+        return r;
+    return markRead(*archiveId, sig, a.path);
 }
 
 DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QString& scopeArchive,
