@@ -177,6 +177,27 @@ public:
         m_inTransaction = exec("BEGIN IMMEDIATE");
     }
 
+    /**
+     * Keeps one read transaction open for the reads that follow, so a run of lookups takes the
+     * file's lock once instead of once per statement. Released before any write.
+     */
+    void holdReads()
+    {
+        if (m_readHeld || !m_db || !sqlite3_get_autocommit(m_db))
+            return;
+        m_readHeld = exec("BEGIN");
+    }
+
+    void releaseReads()
+    {
+        if (!m_readHeld)
+            return;
+        m_readHeld = false;
+        // A read transaction has nothing to keep; ending it only gives the lock back.
+        if (!sqlite3_get_autocommit(m_db))
+            exec("COMMIT");
+    }
+
     void commit()
     {
         if (!m_inTransaction)
@@ -348,6 +369,7 @@ private:
     sqlite3* m_db = nullptr;
     bool m_hasSchema = false;
     bool m_inTransaction = false;
+    bool m_readHeld = false;
     QHash<const char*, sqlite3_stmt*> m_statements;
 };
 
@@ -392,12 +414,16 @@ SettingsStore::Database* SettingsStore::database(RegRoot root, Access access)
     if (!db->open(access == Access::Create))
         return nullptr;
     if (forWrite) {
+        // A write never grows out of a held read: that can deadlock with another instance's commit.
+        db->releaseReads();
         if (db->readOnly() || !db->schema(true))
             return nullptr;
         if (m_transactionDepth > 0)
             db->beginTransaction();
     } else if (!db->schema(false)) {
         return nullptr;
+    } else if (m_readScopeDepth > 0) {
+        db->holdReads();
     }
     return db;
 }
@@ -611,6 +637,21 @@ SettingsStore::Transaction::Transaction(SettingsStore& store)
     : m_store(store)
 {
     ++m_store.m_transactionDepth;
+}
+
+SettingsStore::ReadScope::ReadScope(SettingsStore& store)
+    : m_store(store)
+{
+    ++m_store.m_readScopeDepth;
+}
+
+SettingsStore::ReadScope::~ReadScope()
+{
+    if (--m_store.m_readScopeDepth > 0)
+        return;
+    for (Database* db : {m_store.m_user.get(), m_store.m_machine.get()})
+        if (db)
+            db->releaseReads();
 }
 
 SettingsStore::Transaction::~Transaction()
