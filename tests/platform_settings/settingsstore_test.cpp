@@ -281,6 +281,13 @@ TEST_F(SettingsStoreTest, ReadScopeHoldsOneLockUntilAWriteOrItsEnd)
         }
         EXPECT_FALSE(otherCanCommit());
 
+        // A section missing at first and made by this store's own write is found after it.
+        EXPECT_EQ(store.GetUserSetting(u"Neu"_s, u"X"_s, u"d"_s), SettingValue(u"d"_s));
+        store.SaveUserSetting(u"Neu"_s, u"X"_s, u"x"_s);
+        EXPECT_EQ(store.GetUserSetting(u"Neu"_s, u"X"_s, u"d"_s), SettingValue(u"x"_s));
+        store.DeleteKeyTree(RegRoot::CurrentUser, SettingsStore::settingsKeyPath(u"Neu"_s));
+        EXPECT_EQ(store.GetUserSetting(u"Neu"_s, u"X"_s, u"d"_s), SettingValue(u"d"_s));
+
         store.SaveUserSetting(u"Options"_s, u"B"_s, u"2"_s);
         EXPECT_EQ(other.GetUserSetting(u"Options"_s, u"B"_s, QString()), SettingValue(u"2"_s));
         EXPECT_TRUE(otherCanCommit());

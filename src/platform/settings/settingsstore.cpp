@@ -193,6 +193,7 @@ public:
         if (!m_readHeld)
             return;
         m_readHeld = false;
+        m_keyIds.clear();
         // A read transaction has nothing to keep; ending it only gives the lock back.
         if (!sqlite3_get_autocommit(m_db))
             exec("COMMIT");
@@ -250,6 +251,24 @@ public:
     };
 
     Lookup findKey(const QStringList& parts, qint64& id)
+    {
+        // Under a held read nothing can change the keys: a section's path is walked once.
+        QString path;
+        if (m_readHeld) {
+            for (const QString& part : parts)
+                path += fold(part) + u'\\';
+            if (const auto known = m_keyIds.constFind(path); known != m_keyIds.cend()) {
+                id = known->value_or(0);
+                return known->has_value() ? Lookup::Found : Lookup::Missing;
+            }
+        }
+        const Lookup found = walkKeys(parts, id);
+        if (m_readHeld && found != Lookup::Failed)
+            m_keyIds.insert(path, found == Lookup::Found ? std::optional<qint64>(id) : std::nullopt);
+        return found;
+    }
+
+    Lookup walkKeys(const QStringList& parts, qint64& id)
     {
         id = 0;
         for (const QString& part : parts) {
@@ -370,6 +389,7 @@ private:
     bool m_hasSchema = false;
     bool m_inTransaction = false;
     bool m_readHeld = false;
+    QHash<QString, std::optional<qint64>> m_keyIds; ///< folded key paths under the held read
     QHash<const char*, sqlite3_stmt*> m_statements;
 };
 
