@@ -1,23 +1,21 @@
+#include "app/gui/windowsmain.h"
+#include "batch/batchrunner.h"
 #include "common/appcontext.h"
-#include "common/tools.h"
-#include "common/widgets/operationwindowsui.h"
-#include "mainwindow/frmmain.h"
-#include "mainwindow/programhost.h"
+#include "platform/core/appinfo.h"
 #include "platform/fs/folderanchors.h"
-#include "platform/instance/activationchannel.h"
 #include "platform/instance/instancelock.h"
 #include "platform/settings/settingsstore.h"
+#include "platform/ui/germanqt.h"
 #include "platform/ui/silentui.h"
-#include "platform/ui/widgets/germanqt.h"
-#include "platform/ui/widgets/openwithdialog.h"
-#include "platform/ui/widgets/sessiondisplay.h"
-#include "platform/ui/widgets/widgetui.h"
 #include "startup/startup.h"
+#include "startup/startuphost.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
-#include <optional>
+#include <dlfcn.h>
 
 using namespace Qt::StringLiterals;
 
@@ -32,65 +30,93 @@ QString commandLine(int argc, char** argv)
     return args.join(QLatin1Char(' ')).trimmed();
 }
 
+void sayLine(const QString& text)
+{
+    const QByteArray bytes = (u"moxdesk: "_s + text + u'\n').toLocal8Bit();
+    std::fputs(bytes.constData(), stderr);
+}
+
+/** A batch run has no windows: the start-up ends the program itself, or fails to start. */
+class BatchHost final : public StartupHost
+{
+public:
+    void ShowMainWindow() override {}
+    void UnloadAllWindows() override {}
+    void ShowChDvServer() override {}
+    void ShowMigrationDialog() override {}
+    void StartInterchangeTimer() override {}
+    void ActivateRunningInstance(const QString&) override {}
+    void EndProgram(int) override {}
+    void ReleaseWindows() override {}
+};
+
+/**
+ * An unattended run with what it uses only: no window toolkit, no display, no fonts. Settings,
+ * logon and the control file run as at any start.
+ */
+int runBatch(int& argc, char** argv, const QString& line)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("MoxDesk"));
+    // Qt's own texts (file errors in the reports) in German, as at a windowed start.
+    const GermanQt german;
+
+    AppContext context;
+    SilentUi silent;
+    context.ui = &silent;
+    SettingsStore store;
+    InstanceLock instance;
+    BatchHost host;
+    Startup startup(context, store, host, line, &instance);
+    startup.Main();
+    if (startup.ended())
+        return startup.exitCode();
+    // A batch line that did not run its control file would leave a program without a window.
+    sayLine(u"Die Steuerdatei wurde nicht ausgeführt"_s);
+    return BatchExit::NoStart;
+}
+
+/** The window module: beside the program (the build), else in its library folder (installed). */
+QString windowsModulePath()
+{
+    const QString folder = AppInfo::executableFolder();
+    const QString beside = folder + u"/moxdesk-windows.so"_s;
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(folder + u"/../"_s + QStringLiteral(MOX_WINDOWS_MODULE_DIR) + u"/moxdesk-windows.so"_s);
+}
+
+int runWindows(int& argc, char** argv, const QString& line)
+{
+    const QByteArray path = QFile::encodeName(windowsModulePath());
+    // RTLD_NOW: a module that does not fit this program fails here, with its reason, not mid-run.
+    void* module = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        sayLine(u"Die Fensteroberfläche kann nicht geladen werden: "_s + QString::fromLocal8Bit(::dlerror()));
+        return 1;
+    }
+    auto* entry = reinterpret_cast<decltype(&moxdeskWindowsMain)>(::dlsym(module, kWindowsMainSymbol));
+    if (!entry) {
+        sayLine(u"Die Fensteroberfläche kann nicht geladen werden: "_s + QString::fromLocal8Bit(::dlerror()));
+        return 1;
+    }
+    // The module stays loaded to the end: its objects' destructors run at exit.
+    return entry(&argc, argv, &line);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const QString line = commandLine(argc, argv);
-    // A batch run shows nothing and needs no display, whatever the session offers. Otherwise Qt would
-    // end with SIGABRT and its own English lines on a display that is named but not there (a stale
-    // DISPLAY in ssh or cron, a WAYLAND_DISPLAY without a compositor), and without any display the
-    // program would hold the instance with no window, blocking every batch run: one line of ours instead.
-    const bool batch = Startup::isBatchLine(line);
-    const SessionDisplay::Choice display =
-        batch ? SessionDisplay::Choice{QByteArrayLiteral("offscreen"), {}} : SessionDisplay::choose();
-    if (!display.found()) {
-        const QByteArray text = (u"moxdesk: "_s + display.missing + u'\n').toLocal8Bit();
-        std::fputs(text.constData(), stderr);
-        return 1;
-    }
     // Without TZ the C library checks /etc/localtime again for every local-time conversion,
     // which dominates listing dates and file times; the named file gives the same zone.
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
     // A walk holds each level it stands in open: 2,000 levels nested need more than 1,024.
     FolderAnchors::raiseDescriptorLimit();
-    std::optional<SessionDisplay::PlatformScope> platform(std::in_place, display.platform);
-    QApplication app(argc, argv);
-    platform.reset();
-    QApplication::setApplicationName(QStringLiteral("MoxDesk"));
-    // Restarts unload every window before the new main window opens; only the program ends itself.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    // Qt's own dialogs and texts speak German whatever the machine's locale, as the program's texts do.
-    const GermanQt german;
-
-    AppContext context;
-    OperationWindows operationWindows(context.op);
-    WidgetUi ui;
-    SilentUi silent;
-    if (batch) {
-        context.ui = &silent;
-    } else {
-        context.opWindows = &operationWindows;
-        installOpenWithDialog(ui, [&context] { return TextEditorCommand(context.settings); });
-        context.ui = &ui;
-    }
-    SettingsStore store;
-    InstanceLock instance;
-    ProgramHost host;
-    Startup startup(context, store, host, line, &instance);
-    host.setStartup(&startup);
-
-    ActivationChannel activation(instance.folder());
-    QObject::connect(&activation, &ActivationChannel::activationRequested, &app,
-                     [&host](const QString& caption) { host.raiseMainWindow(caption); });
-
-    startup.Main();
-    if (startup.ended())
-        return startup.exitCode();
-    activation.listen();
-    ui.setParent(host.mainWindow());
-    const int code = QApplication::exec();
-    return startup.ended() ? startup.exitCode() : code;
+    // A batch run shows nothing and needs no display, whatever the session offers.
+    if (Startup::isBatchLine(line))
+        return runBatch(argc, argv, line);
+    return runWindows(argc, argv, line);
 }

@@ -5,7 +5,6 @@
 #include "platform/settings/settingsstore.h"
 #include "platform/text/vbformat.h"
 
-#include <QStandardPaths>
 #include <QStringList>
 
 #include <limits>
@@ -205,7 +204,7 @@ Settings::Settings()
 SettingsRuntimeDefaults SettingsRuntimeDefaults::standard()
 {
     SettingsRuntimeDefaults d;
-    d.MyDocumentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    d.MyDocumentsFolder = ProgramFolders::documentsLocation();
     d.ServerDirectory = ProgramFolders::configFolder() + u"/servers.ini"_s;
     return d;
 }

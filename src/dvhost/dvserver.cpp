@@ -187,7 +187,7 @@ void removeLitter(const QString& archiveRoot, const QString& tempBase)
     const qint64 oldNs = (QDateTime::currentMSecsSinceEpoch() - 600'000) * 1'000'000;
     // Holds no descriptor per level, so a deep tree does not end the sweep at the descriptor limit.
     FileIo::sweepFiles(
-        archiveRoot, [](const QString& name) { return name.startsWith(u'.') && name.endsWith(u".tmp"_s); },
+        archiveRoot, [](QByteArrayView name) { return name.startsWith('.') && name.endsWith(".tmp"); },
         [&](const QString& name, qint64 mtimeNs) {
             const auto m = tmpName.match(name);
             return m.hasMatch() && mtimeNs < oldNs && processGone(m.captured(1).toLongLong());

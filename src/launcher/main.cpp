@@ -1,5 +1,5 @@
 #include "platform/shell/launcherstart.h"
-#include "platform/ui/widgets/germanqt.h"
+#include "platform/ui/germanqt.h"
 #include "platform/ui/widgets/openwithdialog.h"
 #include "platform/ui/widgets/sessiondisplay.h"
 #include "platform/ui/widgets/widgetui.h"

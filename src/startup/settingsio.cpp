@@ -8,6 +8,8 @@
 #include "rights/useradmin.h"
 #include "startup/startup.h"
 
+#include <QScopeGuard>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -59,16 +61,22 @@ QString tabKey(const TabPane& pane, int n) { return pane.recordPrefix + u'(' + Q
 
 } // namespace
 
+SettingsRuntimeDefaults Startup::fixedDefaults() const
+{
+    SettingsRuntimeDefaults d = SettingsRuntimeDefaults::standard();
+    d.DesignFolder = AddBackslash(ProgramFolders::installFolder()) + u"Designs"_s;
+    d.ArchiveRootPath = m_ctx.session.RootArchive.FullPath().value_or(QString());
+    return d;
+}
+
 bool Startup::loadKey(SettingsSection section, const QString& name)
 {
     const SettingsKey* key = findSettingsKey(section, name);
     Q_ASSERT(key);
     if (!key)
         return false;
-    SettingsRuntimeDefaults d = SettingsRuntimeDefaults::standard();
+    SettingsRuntimeDefaults d = m_loadDefaults ? *m_loadDefaults : fixedDefaults();
     d.MyDocumentsFolder = session().MyDocumentsFolder;
-    d.DesignFolder = AddBackslash(ProgramFolders::installFolder()) + u"Designs"_s;
-    d.ArchiveRootPath = session().RootArchive.FullPath().value_or(QString());
     d.DefaultArchiveFormCopyRight = session().DefaultArchiveFormCopyRight;
     d.DefaultArchiveFormComment = session().DefaultArchiveFormComment;
     return key->load(settings(), m_store, session().ServerName, d);
@@ -105,6 +113,11 @@ void Startup::LoadSettings()
 {
     Session& s = session();
     Settings& st = settings();
+    // A hundred keys and more: one lock of the settings file for all of them, and the folders
+    // their defaults name looked up once (the root archive stays what the logon found).
+    const SettingsStore::ReadScope reads(m_store);
+    m_loadDefaults = fixedDefaults();
+    const auto forget = qScopeGuard([this] { m_loadDefaults.reset(); });
     SettingsRuntimeDefaults footer;
     BuildVersionText(footer);
     s.DefaultArchiveFormCopyRight = footer.DefaultArchiveFormCopyRight;

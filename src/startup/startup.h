@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class SettingsStore;
 class StartupHost;
@@ -143,6 +144,7 @@ private:
     UiPort& ui();
     int msgBox(const QString& text, int style, const QString& title);
 
+    SettingsRuntimeDefaults fixedDefaults() const;
     bool loadKey(SettingsSection section, const QString& name);
     void saveKey(SettingsSection section, const QString& name);
     void removeKey(SettingsSection section, const QString& name);
@@ -164,6 +166,8 @@ private:
     bool m_serverListLoaded = false;
     bool m_tempFolderOwned = false; ///< TempFolder is a work folder this program made and marked
     QString m_tempDirPathToStore;   ///< what the save writes into TempDirPath
+    /// While LoadSettings runs: the defaults that do not change during it, looked up once.
+    std::optional<SettingsRuntimeDefaults> m_loadDefaults;
     int m_startGeneration = 0;
     bool m_lastStartUpResult = false;
     bool m_ignoreSavedLine = false;

@@ -63,10 +63,10 @@ protected:
     static QString program() { return QStringLiteral(MOX_BIN_DIR) + u"/moxdesk"_s; }
 
     /** Runs moxdesk with the line; no display of any kind in its environment. */
-    Result start(const QString& argument)
+    Result start(const QString& argument, const QString& executable = program())
     {
         QProcess process;
-        launch(process, argument);
+        launch(process, argument, {}, executable);
         return finished(process);
     }
     /**
@@ -74,7 +74,8 @@ protected:
      * session of its own (its own runtime and settings folders), as a scheduled job beside an open
      * window or a second administrator runs it.
      */
-    void launch(QProcess& process, const QString& argument, const QString& session = {})
+    void launch(QProcess& process, const QString& argument, const QString& session = {},
+                const QString& executable = program())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -88,7 +89,7 @@ protected:
             }
         }
         process.setProcessEnvironment(env);
-        process.start(program(), {argument});
+        process.start(executable, {argument});
     }
     static Result finished(QProcess& process)
     {
@@ -163,6 +164,37 @@ TEST_F(BatchProcess, ExportWithIndexAndMailEndsWithZero)
     EXPECT_TRUE(QFile::exists(dst + u"/index.html"_s));
     EXPECT_TRUE(QFile::exists(dst + u"/Vertrieb/index.html"_s));
     EXPECT_EQ(outBoxCount(), before + 1);
+}
+
+// A batch run loads what it uses: no window toolkit, no display library, and not the program's own
+// window module, which the program loads for a windowed start only.
+TEST_F(BatchProcess, RunsWithoutTheWindowToolkitOrTheWindowModule)
+{
+    QProcess readelf;
+    readelf.start(u"readelf"_s, {u"-d"_s, program()});
+    if (readelf.waitForFinished(60'000) && readelf.exitStatus() == QProcess::NormalExit && readelf.exitCode() == 0) {
+        const QString dynamic = QString::fromLocal8Bit(readelf.readAllStandardOutput());
+        ASSERT_TRUE(dynamic.contains(u"(NEEDED)"_s)) << dynamic.toStdString();
+        for (const char* library : {"libQt6Gui", "libQt6Widgets", "libxcb", "libfontconfig"}) {
+            SCOPED_TRACE(library);
+            EXPECT_FALSE(dynamic.contains(QString::fromLatin1(library))) << dynamic.toStdString();
+        }
+    }
+
+    // The program alone in a folder: the batch search runs, a windowed start says in German that its
+    // windows are missing and ends.
+    const QString alone = work.path() + u"/alone/moxdesk"_s;
+    QDir().mkpath(work.path() + u"/alone"_s);
+    ASSERT_TRUE(QFile::copy(program(), alone));
+    const QString list = dst + u"/liste.csv"_s;
+    const Result r = start(u"-b:"_s + job(u"command=search\r\nquery=rechnung\r\ndstfile="_s + list + u"\r\n"_s), alone);
+    EXPECT_EQ(r.status, BatchExit::Done) << r.errors.toStdString();
+    EXPECT_GT(readBytes(list).count('\n'), 1);
+    const Result windowed = start(u"-r"_s, alone);
+    EXPECT_EQ(windowed.status, 1);
+    EXPECT_TRUE(windowed.errors.startsWith(u"moxdesk: Die Fensteroberfläche kann nicht geladen werden"_s))
+        << windowed.errors.toStdString();
+    EXPECT_EQ(windowed.errors.count(u'\n'), 1) << windowed.errors.toStdString();
 }
 
 TEST_F(BatchProcess, FailuresEndNonZeroWithOneLineSayingWhy)

@@ -3,7 +3,7 @@
 #include "../mainwindow_gui/mainwindow_fixture.h"
 #include "commands/commandid.h"
 #include "mainwindow/searchcommands.h"
-#include "platform/ui/widgets/germanqt.h"
+#include "platform/ui/germanqt.h"
 #include "platform/ui/widgets/vblistview.h"
 #include "search/widgets/searchwindow.h"
 #include "xsession.h"

@@ -251,6 +251,59 @@ TEST_F(SettingsStoreTest, TwoStoresSeeEachOthersWrites)
     EXPECT_EQ(other.GetMachineSetting(u"Options"_s, u"D"_s, u"none"_s), SettingValue(u"1"_s));
 }
 
+// A bulk load reads under one lock of the file; a write of its own gives the lock back and commits
+// at once, so neither this instance nor another waits on it; its end gives the lock back too.
+TEST_F(SettingsStoreTest, ReadScopeHoldsOneLockUntilAWriteOrItsEnd)
+{
+    store.SaveUserSetting(u"Options"_s, u"A"_s, u"1"_s);
+    SettingsStore other(locations());
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2(QFile::encodeName(locations().userDatabase).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    // Whether another connection could commit a write now (it does not wait).
+    const auto otherCanCommit = [raw] {
+        sqlite3_exec(raw, "BEGIN IMMEDIATE; UPDATE value SET type=type;", nullptr, nullptr, nullptr);
+        const bool ok = sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!ok)
+            sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+        return ok;
+    };
+    ASSERT_TRUE(otherCanCommit());
+    {
+        SettingsStore::ReadScope reads(store);
+        EXPECT_EQ(store.GetUserSetting(u"Options"_s, u"A"_s, QString()), SettingValue(u"1"_s));
+        EXPECT_EQ(store.GetUserSetting(u"Options"_s, u"Missing"_s, u"d"_s), SettingValue(u"d"_s));
+        EXPECT_FALSE(otherCanCommit());
+        {
+            SettingsStore::ReadScope nested(store);
+            EXPECT_EQ(store.GetUserSetting(u"Options"_s, u"A"_s, QString()), SettingValue(u"1"_s));
+        }
+        EXPECT_FALSE(otherCanCommit());
+
+        // A section missing at first and made by this store's own write is found after it.
+        EXPECT_EQ(store.GetUserSetting(u"Neu"_s, u"X"_s, u"d"_s), SettingValue(u"d"_s));
+        store.SaveUserSetting(u"Neu"_s, u"X"_s, u"x"_s);
+        EXPECT_EQ(store.GetUserSetting(u"Neu"_s, u"X"_s, u"d"_s), SettingValue(u"x"_s));
+        store.DeleteKeyTree(RegRoot::CurrentUser, SettingsStore::settingsKeyPath(u"Neu"_s));
+        EXPECT_EQ(store.GetUserSetting(u"Neu"_s, u"X"_s, u"d"_s), SettingValue(u"d"_s));
+
+        store.SaveUserSetting(u"Options"_s, u"B"_s, u"2"_s);
+        EXPECT_EQ(other.GetUserSetting(u"Options"_s, u"B"_s, QString()), SettingValue(u"2"_s));
+        EXPECT_TRUE(otherCanCommit());
+        {
+            SettingsStore::Transaction bulk(store);
+            store.SaveUserSetting(u"Options"_s, u"C"_s, u"3"_s);
+        }
+        EXPECT_EQ(other.GetUserSetting(u"Options"_s, u"C"_s, QString()), SettingValue(u"3"_s));
+        // The next read holds the lock again.
+        EXPECT_EQ(store.GetUserSetting(u"Options"_s, u"B"_s, QString()), SettingValue(u"2"_s));
+        EXPECT_FALSE(otherCanCommit());
+    }
+    EXPECT_TRUE(otherCanCommit());
+    sqlite3_close(raw);
+}
+
 // A second instance that writes while the first one holds a bulk save waits for it
 // instead of losing its value. The child is forked before this process opens the files.
 TEST_F(SettingsStoreTest, SecondProcessWaitsForABulkSave)

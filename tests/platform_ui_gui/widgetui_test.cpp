@@ -1,4 +1,4 @@
-#include "platform/ui/widgets/germanqt.h"
+#include "platform/ui/germanqt.h"
 #include "platform/ui/widgets/widgetui.h"
 
 #include "qstring_print.h"

@@ -36,6 +36,24 @@ namespace {
 
 } // namespace
 
+QString documentsLocation()
+{
+    // Qt reads user-dirs.dirs again on every call; the settings load asks once per key. The answer
+    // only changes with the environment that names the file (tests set their own).
+    struct Cached
+    {
+        QByteArray home, config;
+        QString path;
+        bool known = false;
+    };
+    static thread_local Cached cached;
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    if (!cached.known || cached.home != home || cached.config != config)
+        cached = {home, config, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), true};
+    return cached.path;
+}
+
 QString installFolder()
 {
     const QString env = qEnvironmentVariable("MOXDESK_INSTALL_DIR");
@@ -75,7 +93,7 @@ DvResult<QString> runtimeFolder()
 
 QString documentsFolder()
 {
-    QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString path = documentsLocation();
     if (path.isEmpty())
         return QDir::homePath();
     if (!QFileInfo(path).isDir() && !FileIo::makePath(path))
@@ -89,7 +107,7 @@ QString specialFolder(int csidl, bool create)
         return {};
     if (create)
         return documentsFolder();
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = documentsLocation();
     return path.isEmpty() ? QDir::homePath() : path;
 }
 

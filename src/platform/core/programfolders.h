@@ -29,6 +29,9 @@ QString dataFolder();
  */
 [[nodiscard]] DvResult<QString> runtimeFolder();
 
+/** Where the desktop keeps the user's documents (XDG), as Qt names it; may not exist. */
+QString documentsLocation();
+
 /** The user's documents folder, created when missing; the home folder when there is none. */
 QString documentsFolder();
 

@@ -162,8 +162,11 @@ private:
  * goes on past a failure; the first is returned.
  */
 [[nodiscard]] DvResult<void> removeTree(const QString& path, const QString& within = {});
-/** Whether a file's name makes it worth a look; asked before anything else is read of it. */
-using SweepCandidate = std::function<bool(const QString& name)>;
+/**
+ * Whether a file's name, as the listing gives its bytes, makes it worth a look; asked before anything
+ * else is read of it or its name is decoded, since a sweep lists every file of the tree.
+ */
+using SweepCandidate = std::function<bool(QByteArrayView name)>;
 /** Whether a candidate goes, by its name and last write (nanoseconds since the epoch). */
 using SweepDoomed = std::function<bool(const QString& name, qint64 mtimeNs)>;
 /**

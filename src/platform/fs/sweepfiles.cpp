@@ -46,13 +46,11 @@ std::vector<QByteArray> sweepLevel(int dirFd, const FileIo::SweepCandidate& cand
         }
         if (folder)
             folders.emplace_back(de->d_name);
-        else if (file)
-            files.emplace_back(de->d_name);
+        else if (file && candidate(QByteArrayView(de->d_name)))
+            files.emplace_back(de->d_name); // only candidates: a folder of 100,000 mails copies none of them
     }
     for (const QByteArray& n : files) {
         const QString name = QFile::decodeName(n);
-        if (!candidate(name))
-            continue;
         struct stat st = {};
         if (::fstatat(dirFd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;

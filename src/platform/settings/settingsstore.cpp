@@ -177,6 +177,28 @@ public:
         m_inTransaction = exec("BEGIN IMMEDIATE");
     }
 
+    /**
+     * Keeps one read transaction open for the reads that follow, so a run of lookups takes the
+     * file's lock once instead of once per statement. Released before any write.
+     */
+    void holdReads()
+    {
+        if (m_readHeld || !m_db || !sqlite3_get_autocommit(m_db))
+            return;
+        m_readHeld = exec("BEGIN");
+    }
+
+    void releaseReads()
+    {
+        if (!m_readHeld)
+            return;
+        m_readHeld = false;
+        m_keyIds.clear();
+        // A read transaction has nothing to keep; ending it only gives the lock back.
+        if (!sqlite3_get_autocommit(m_db))
+            exec("COMMIT");
+    }
+
     void commit()
     {
         if (!m_inTransaction)
@@ -229,6 +251,24 @@ public:
     };
 
     Lookup findKey(const QStringList& parts, qint64& id)
+    {
+        // Under a held read nothing can change the keys: a section's path is walked once.
+        QString path;
+        if (m_readHeld) {
+            for (const QString& part : parts)
+                path += fold(part) + u'\\';
+            if (const auto known = m_keyIds.constFind(path); known != m_keyIds.cend()) {
+                id = known->value_or(0);
+                return known->has_value() ? Lookup::Found : Lookup::Missing;
+            }
+        }
+        const Lookup found = walkKeys(parts, id);
+        if (m_readHeld && found != Lookup::Failed)
+            m_keyIds.insert(path, found == Lookup::Found ? std::optional<qint64>(id) : std::nullopt);
+        return found;
+    }
+
+    Lookup walkKeys(const QStringList& parts, qint64& id)
     {
         id = 0;
         for (const QString& part : parts) {
@@ -348,6 +388,8 @@ private:
     sqlite3* m_db = nullptr;
     bool m_hasSchema = false;
     bool m_inTransaction = false;
+    bool m_readHeld = false;
+    QHash<QString, std::optional<qint64>> m_keyIds; ///< folded key paths under the held read
     QHash<const char*, sqlite3_stmt*> m_statements;
 };
 
@@ -392,12 +434,16 @@ SettingsStore::Database* SettingsStore::database(RegRoot root, Access access)
     if (!db->open(access == Access::Create))
         return nullptr;
     if (forWrite) {
+        // A write never grows out of a held read: that can deadlock with another instance's commit.
+        db->releaseReads();
         if (db->readOnly() || !db->schema(true))
             return nullptr;
         if (m_transactionDepth > 0)
             db->beginTransaction();
     } else if (!db->schema(false)) {
         return nullptr;
+    } else if (m_readScopeDepth > 0) {
+        db->holdReads();
     }
     return db;
 }
@@ -611,6 +657,21 @@ SettingsStore::Transaction::Transaction(SettingsStore& store)
     : m_store(store)
 {
     ++m_store.m_transactionDepth;
+}
+
+SettingsStore::ReadScope::ReadScope(SettingsStore& store)
+    : m_store(store)
+{
+    ++m_store.m_readScopeDepth;
+}
+
+SettingsStore::ReadScope::~ReadScope()
+{
+    if (--m_store.m_readScopeDepth > 0)
+        return;
+    for (Database* db : {m_store.m_user.get(), m_store.m_machine.get()})
+        if (db)
+            db->releaseReads();
 }
 
 SettingsStore::Transaction::~Transaction()

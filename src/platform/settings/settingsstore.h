@@ -119,6 +119,25 @@ public:
         SettingsStore& m_store;
     };
 
+    /**
+     * @brief Many reads in a row under one lock of the file, for bulk loads.
+     *
+     * Nests; the reads see one state of the file until a write of this store, which first gives
+     * the lock back (so it cannot wait on another instance that waits on it), or the outermost
+     * scope's end. Keep it short: another instance's write waits for it.
+     */
+    class ReadScope
+    {
+    public:
+        explicit ReadScope(SettingsStore& store);
+        ~ReadScope();
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        SettingsStore& m_store;
+    };
+
 private:
     class Database;
     enum class Access
@@ -134,4 +153,5 @@ private:
     std::unique_ptr<Database> m_user;
     std::unique_ptr<Database> m_machine;
     int m_transactionDepth = 0;
+    int m_readScopeDepth = 0;
 };
