@@ -1,6 +1,6 @@
 #include "search/searchfold.h"
 
-#include <QHash>
+#include "platform/text/htmltext.h"
 
 #include <sqlite3.h>
 
@@ -45,86 +45,13 @@ QString fold(const QString& text, bool spellUmlauts)
     return out;
 }
 
-QChar entity(QStringView name)
-{
-    static const QHash<QString, QChar> named{
-        {u"amp"_s, u'&'},
-        {u"lt"_s, u'<'},
-        {u"gt"_s, u'>'},
-        {u"quot"_s, u'"'},
-        {u"apos"_s, u'\''},
-        {u"nbsp"_s, QChar(0xA0)},
-        {u"auml"_s, QChar(0xE4)},
-        {u"ouml"_s, QChar(0xF6)},
-        {u"uuml"_s, QChar(0xFC)},
-        {u"Auml"_s, QChar(0xC4)},
-        {u"Ouml"_s, QChar(0xD6)},
-        {u"Uuml"_s, QChar(0xDC)},
-        {u"szlig"_s, QChar(0xDF)},
-        {u"eacute"_s, QChar(0xE9)},
-        {u"egrave"_s, QChar(0xE8)},
-        {u"euro"_s, QChar(0x20AC)},
-        {u"copy"_s, QChar(0xA9)},
-    };
-    if (name.startsWith(u'#')) {
-        bool ok = false;
-        const uint code = (name.size() > 1 && (name[1] == u'x' || name[1] == u'X')) ? name.mid(2).toUInt(&ok, 16)
-                                                                                    : name.mid(1).toUInt(&ok, 10);
-        return ok && code > 0 && code < 0x10000 ? QChar(char16_t(code)) : QChar(u' ');
-    }
-    return named.value(name.toString(), QChar());
-}
-
 } // namespace
 
 QString foldSearchText(const QString& text) { return fold(text, true); }
 
 QString foldPlain(const QString& text) { return fold(text, false); }
 
-QString htmlSearchText(const QString& html)
-{
-    QString out;
-    out.reserve(html.size());
-    const qsizetype n = html.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = html.at(i);
-        const QChar next = i + 1 < n ? html.at(i + 1) : QChar();
-        if (c == u'<' && (next.isLetter() || next == u'/' || next == u'!' || next == u'?')) {
-            if (QStringView(html).mid(i, 4) == u"<!--") {
-                const qsizetype end = html.indexOf(u"-->"_s, i + 4);
-                i = end < 0 ? n : end + 3;
-            } else {
-                const qsizetype end = html.indexOf(u'>', i + 1);
-                const QStringView tag = QStringView(html).mid(i + 1, (end < 0 ? n : end) - i - 1);
-                i = end < 0 ? n : end + 1;
-                // What a script or a style says is never shown: skip to its end tag.
-                for (QStringView skipped : {u"script", u"style"}) {
-                    if (tag.startsWith(skipped, Qt::CaseInsensitive)
-                        && (tag.size() == skipped.size() || !tag.at(skipped.size()).isLetterOrNumber())) {
-                        const qsizetype close = html.indexOf(u"</"_s + skipped.toString(), i, Qt::CaseInsensitive);
-                        i = close < 0 ? n : close;
-                    }
-                }
-            }
-            out += u' ';
-        } else if (c == u'&') {
-            const qsizetype semi = html.indexOf(u';', i + 1);
-            const QChar e =
-                semi > i + 1 && semi - i <= 10 ? entity(QStringView(html).mid(i + 1, semi - i - 1)) : QChar();
-            if (e.isNull()) {
-                out += c;
-                ++i;
-            } else {
-                out += e;
-                i = semi + 1;
-            }
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
-}
+QString htmlSearchText(const QString& html) { return HtmlText::toText(html); }
 
 // The tokenizer: unicode61 (case folded, accents kept) underneath, our folding on its words.
 namespace {

@@ -13,7 +13,7 @@ QString foldSearchText(const QString& text);
  * finds "Müller"). The same as foldSearchText for a word without ä, ö, ü.
  */
 QString foldPlain(const QString& text);
-/** The text an HTML body shows: tags and comments as spaces, script and style left out, entities decoded. */
+/** The text an HTML body shows, as HtmlText::toText reads it (the one reader of the house). */
 QString htmlSearchText(const QString& html);
 
 /**

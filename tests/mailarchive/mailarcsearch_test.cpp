@@ -305,6 +305,23 @@ TEST_F(MailArcSearch, AnExportSearchesItsMailsAndThoseOfEarlierExportsIntoTheSam
     }
 }
 
+TEST_F(MailArcSearch, AnHtmlOnlyMailIsFoundByEveryWordItShows)
+{
+    mailIn(source, "Spanisch", "",
+           "<p>Fran&ccedil;ois, Se&ntilde;ora Mu&#xF1;oz, na&iuml;v &rarr; <b>Pr</b>&uuml;fung</p>");
+    exportArchive(source);
+    ASSERT_EQ(ctx.op.ErrorCount, 0) << ctx.op.LogErrText.toStdString();
+    const auto back = SearchIndexBuilder::readScript(readBytes(dest + "/suchindex.js"));
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), 1);
+    const QStringList words = back->begin()->words;
+    for (const QString word : {"francois", "senora", "munoz", "naiv", "prufung"}) {
+        SCOPED_TRACE(word.toStdString());
+        EXPECT_TRUE(words.contains(word)) << words.join(' ').toStdString();
+        EXPECT_EQ(found(word), QStringList{"Export/Spanisch"});
+    }
+}
+
 TEST_F(MailArcSearch, ARemovedEntryLeavesTheSearchOfItsTopFolder)
 {
     const DvArchive kunde = sub(source, "Kunde");
