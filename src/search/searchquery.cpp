@@ -1,5 +1,7 @@
 #include "search/searchindex.h"
 
+#include "platform/text/textwords.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -7,13 +9,7 @@ namespace {
 constexpr qint32 kBadQuery = 5;
 
 /** Whether a text holds anything the tokenizer makes a word of. */
-bool hasWord(const QString& text)
-{
-    for (QChar c : text)
-        if (c.isLetterOrNumber())
-            return true;
-    return false;
-}
+bool hasWord(const QString& text) { return TextWords::hasWord(text); }
 
 std::optional<QDate> parseDate(const QString& text)
 {
