@@ -42,6 +42,32 @@ private:
     int m_bytes = 0;
 };
 
+/** word as UTF-8 into out, which keeps its room from word to word. */
+void toUtf8(QStringView word, std::string& out)
+{
+    out.clear();
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char32_t c = word[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < word.size() && word[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), word[++i].unicode());
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+}
+
 int tokenizeAscii(void* ctx, const char* text, int size, Emit emit)
 {
     std::string word;
@@ -81,17 +107,17 @@ int foldTokenize(Fts5Tokenizer*, void* ctx, int flags, const char* text, int siz
     const QString s = QString::fromUtf8(text, size);
     ByteOffsets bytes(s, size);
     TextWords::Reader r(s);
+    std::string word;
     while (r.next()) {
         const int from = bytes.at(r.from());
         const int to = bytes.at(r.to());
-        const QByteArray word = r.word().toUtf8();
-        if (const int rc = emit(ctx, 0, word.constData(), int(word.size()), from, to); rc != SQLITE_OK)
+        toUtf8(r.word(), word);
+        if (const int rc = emit(ctx, 0, word.data(), int(word.size()), from, to); rc != SQLITE_OK)
             return rc;
         if (query || r.plain().isEmpty())
             continue;
-        const QByteArray plain = r.plain().toUtf8();
-        if (const int rc = emit(ctx, FTS5_TOKEN_COLOCATED, plain.constData(), int(plain.size()), from, to);
-            rc != SQLITE_OK)
+        toUtf8(r.plain(), word);
+        if (const int rc = emit(ctx, FTS5_TOKEN_COLOCATED, word.data(), int(word.size()), from, to); rc != SQLITE_OK)
             return rc;
     }
     return SQLITE_OK;

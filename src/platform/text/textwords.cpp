@@ -1,5 +1,8 @@
 #include "platform/text/textwords.h"
 
+#include <algorithm>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -88,12 +91,78 @@ QString withoutAccents(const QString& lower)
     return d.normalized(QString::NormalizationForm_C);
 }
 
+// Below U+1100 (no Hangul, whose letters compose without marks) most letters need no normalising at
+// all: the work of normalising, done once for each of them, stands in a table.
+constexpr char32_t kQuickEnd = 0x1100;
+
+struct Quick
+{
+    char16_t base = 0;   ///< the letter without its accents (itself when it has none); 0: normalise
+    bool stable = false; ///< normalising a text changes nothing at this letter (no mark, NFKC itself)
+};
+
+const Quick* quickTable()
+{
+    static const std::vector<Quick> table = [] {
+        std::vector<Quick> t(kQuickEnd);
+        for (char32_t c = 0x80; c < kQuickEnd; ++c) {
+            const QChar::Category cat = QChar::category(c);
+            if (cat == QChar::Other_NotAssigned || cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining
+                || cat == QChar::Mark_Enclosing)
+                continue;
+            const QString one{QChar(char16_t(c))};
+            t[c].stable = one.normalized(QString::NormalizationForm_KC) == one;
+            const QString d = one.normalized(QString::NormalizationForm_D);
+            if (std::all_of(d.begin() + 1, d.end(),
+                            [](QChar m) { return m.unicode() >= 0x300 && m.unicode() <= 0x36F; })
+                && !d[0].isMark() && !d[0].isSurrogate())
+                t[c].base = d[0].unicode();
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+/** The accents of text dropped in place without normalising, where the table knows every letter; false (text
+ *  unchanged) where it does not. */
+bool quickWithoutAccents(QString& text)
+{
+    const Quick* quick = quickTable();
+    for (const QChar ch : std::as_const(text)) {
+        const char16_t u = ch.unicode();
+        if (u >= 0x80 && !(u >= 0x300 && u <= 0x36F) && !(u < kQuickEnd && quick[u].base))
+            return false;
+    }
+    qsizetype w = 0;
+    QChar* d = text.data();
+    for (qsizetype r = 0; r < text.size(); ++r) {
+        const char16_t u = d[r].unicode();
+        if (u >= 0x300 && u <= 0x36F)
+            continue;
+        d[w++] = u < 0x80 ? QChar(u) : QChar(quick[u].base);
+    }
+    text.resize(w);
+    return true;
+}
+
+/** Whether normalising text (NFKC) leaves it as it is, told by the table alone. */
+bool quickStable(QStringView text)
+{
+    const Quick* quick = quickTable();
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u >= 0x80 && (u >= kQuickEnd || !quick[u].stable))
+            return false;
+    }
+    return true;
+}
+
 /** Folds a word of normalised text into primary and, where it differs, plain (else plain is emptied). */
 void foldRun(QStringView run, QString& primary, QString* plain)
 {
-    primary.clear();
+    primary.resize(0);
     if (plain)
-        plain->clear();
+        plain->resize(0);
     bool ascii = true, umlaut = false;
     for (qsizetype i = 0; i < run.size();) {
         qsizetype width = 1;
@@ -130,9 +199,10 @@ void foldRun(QStringView run, QString& primary, QString* plain)
             else
                 appendCode(p, c);
         }
-        *plain = withoutAccents(p);
+        *plain = quickWithoutAccents(p) ? p : withoutAccents(p);
     }
-    primary = withoutAccents(primary);
+    if (!quickWithoutAccents(primary))
+        primary = withoutAccents(primary);
     if (plain && *plain == primary)
         plain->clear();
 }
@@ -250,8 +320,11 @@ bool Reader::next()
         m_pieceExact = true;
         if (!m_pieceAscii) {
             const QStringView part = m_text.sliced(m_pieceFrom, m_pieceTo - m_pieceFrom);
-            m_piece = part.toString().normalized(QString::NormalizationForm_KC);
-            m_pieceExact = m_piece == part;
+            m_piece = part.toString();
+            if (!quickStable(part)) {
+                m_piece = m_piece.normalized(QString::NormalizationForm_KC);
+                m_pieceExact = m_piece == part;
+            }
         }
     }
 }
