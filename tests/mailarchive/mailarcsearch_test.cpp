@@ -250,8 +250,10 @@ struct MailArcSearch : MailArcFixture
     {
         SearchIndexBuilder b;
         CollectSearchMails(dest, b, std::nullopt, false);
-        EXPECT_EQ(readBytes(dest + "/suchindex.js").toStdString(), b.script().toStdString())
+        const QByteArray onDisk = readBytes(dest + "/suchindex.js");
+        EXPECT_EQ(onDisk.toStdString(), b.script().toStdString())
             << "the index on disk is the one every page read again gives";
+        EXPECT_TRUE(SearchIndexBuilder::readScript(onDisk).has_value()) << "the index the export wrote reads back";
         QStringList out;
         for (const int i : b.find(query))
             out << b.mails()[size_t(i)].folder + b.mails()[size_t(i)].subject;
