@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -68,42 +69,53 @@ TEST(TextWords, EveryCharacterFoldsToWordsThatFoldToThemselves)
     EXPECT_GT(checked, 100000);
 }
 
-TEST(TextWords, ThePagesScriptMakesTheSameWordsOfEveryCharacter)
+TEST(TextWords, ThePagesScriptMakesTheSameWordsOfEveryCharacterAndOfMixedSequences)
 {
-    QStringList expected;
-    QJsonArray codes;
-    for (char32_t c = 0x80; c < 0x110000; ++c) {
-        if ((c >= 0xD800 && c < 0xE000) || QChar::category(c) == QChar::Other_NotAssigned)
-            continue;
-        codes << double(c);
-        expected << TextWords::words(QString::fromUcs4(&c, 1)).join(u' ');
+    QStringList texts, expected;
+    for (char32_t c = 0x80; c < 0x110000; ++c)
+        if ((c < 0xD800 || c >= 0xE000) && QChar::category(c) != QChar::Other_NotAssigned)
+            texts << QString::fromUcs4(&c, 1);
+    // Letters, marks and signs that compose, fold or part words in the program's shortcuts and not.
+    const char32_t pool[] = {U'a',   U'U',   U'e',   U' ',   U'.',   U'<',   U'=',    U'>',   0x301,  0x308,
+                             0x327,  0x338,  0x345,  0x3099, 0xE4,   0xC4,   0xDF,    0x1E9E, 0x3A3,  0x3C2,
+                             0x1F80, 0x130,  0x131,  0x1100, 0x1161, 0x11A8, 0xAC00,  0x3131, 0x314F, 0x2026,
+                             0x201E, 0x2122, 0xB5,   0x17F,  0xFB01, 0xFF76, 0xFF9E,  0x304B, 0x915,  0x93C,
+                             0x94D,  0x644,  0x64E,  0x651,  0xE2A,  0xE31,  0x20BB7, 0xBD,   0x2460, 0x1C80,
+                             0x13A0, 0xAB70, 0x1EA1, 0x212B, 0x2126, 0xB47,  0xB3E,   0x3D2,  0x3D3};
+    QRandomGenerator random(95);
+    for (int n = 0; n < 20000; ++n) {
+        std::u32string mixed;
+        for (int k = 1 + random.bounded(8); k > 0; --k)
+            mixed += pool[random.bounded(int(std::size(pool)))];
+        texts << QString::fromStdU32String(mixed);
     }
+    for (const QString& t : texts)
+        expected << TextWords::words(t).join(u' ');
     QTemporaryDir dir;
     ASSERT_TRUE(QFile::copy(QStringLiteral(MOX_INSTALL_DIR "/Designs/suche.js"), dir.filePath(u"suche.js"_s)));
     QFile page(dir.filePath(u"seite.html"_s));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<!DOCTYPE html><meta charset=\"utf-8\"><pre id=\"aus\"></pre><script src=\"suche.js\"></script><script>"
-               "var codes = ");
-    page.write(QJsonDocument(codes).toJson(QJsonDocument::Compact));
-    page.write(";\ndocument.getElementById('aus').textContent = JSON.stringify(codes.map(function (c) {"
-               " return window.moxSuchWoerter(String.fromCodePoint(c)).join(' '); }));\n</script>");
+               "var texts = ");
+    // As escapes: no text of the list ends the script element, and none is read as markup.
+    QByteArray json = QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact);
+    page.write(json.replace("<", "\\u003c"));
+    page.write(";\ndocument.getElementById('aus').textContent = JSON.stringify(texts.map(function (t) {"
+               " return window.moxSuchWoerter(t).join(' '); }));\n</script>");
     page.close();
     const auto dom = dumpDom(page.fileName());
     if (!dom)
         GTEST_SKIP() << "chromium is missing";
     static const QRegularExpression aus(u"<pre id=\"aus\">([^<]*)</pre>"_s);
-    QString json = aus.match(*dom).captured(1);
-    json.replace(u"&quot;"_s, u"\""_s)
-        .replace(u"&lt;"_s, u"<"_s)
-        .replace(u"&gt;"_s, u">"_s)
-        .replace(u"&amp;"_s, u"&"_s);
-    const QJsonArray got = QJsonDocument::fromJson(json.toUtf8()).array();
-    ASSERT_EQ(got.size(), codes.size()) << dom->left(2000).toStdString();
+    QString got = aus.match(*dom).captured(1);
+    got.replace(u"&quot;"_s, u"\""_s).replace(u"&lt;"_s, u"<"_s).replace(u"&gt;"_s, u">"_s).replace(u"&amp;"_s, u"&"_s);
+    const QJsonArray words = QJsonDocument::fromJson(got.toUtf8()).array();
+    ASSERT_EQ(words.size(), texts.size()) << dom->left(2000).toStdString();
     int differ = 0;
-    for (qsizetype i = 0; i < got.size(); ++i)
-        if (got.at(i).toString() != expected[i] && ++differ <= 20)
-            ADD_FAILURE() << "U+" << std::hex << unsigned(codes.at(i).toDouble()) << ": program \""
-                          << expected[i].toStdString() << "\", page \"" << got.at(i).toString().toStdString() << '"';
+    for (qsizetype i = 0; i < words.size(); ++i)
+        if (words.at(i).toString() != expected[i] && ++differ <= 20)
+            ADD_FAILURE() << "\"" << texts[i].toStdString() << "\": program \"" << expected[i].toStdString()
+                          << "\", page \"" << words.at(i).toString().toStdString() << '"';
     EXPECT_EQ(differ, 0);
 }
 

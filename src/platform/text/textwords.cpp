@@ -91,9 +91,9 @@ QString withoutAccents(const QString& lower)
     return d.normalized(QString::NormalizationForm_C);
 }
 
-// Below U+1100 (no Hangul, whose letters compose without marks) most letters need no normalising at
-// all: the work of normalising, done once for each of them, stands in a table.
-constexpr char32_t kQuickEnd = 0x1100;
+// Below U+3000 most characters need no normalising at all: the work of normalising, done once for each
+// of them, stands in a table. Not the Hangul letters U+1100-U+11FF, which compose without a mark.
+constexpr char32_t kQuickEnd = 0x3000;
 
 struct Quick
 {
@@ -107,8 +107,8 @@ const Quick* quickTable()
         std::vector<Quick> t(kQuickEnd);
         for (char32_t c = 0x80; c < kQuickEnd; ++c) {
             const QChar::Category cat = QChar::category(c);
-            if (cat == QChar::Other_NotAssigned || cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining
-                || cat == QChar::Mark_Enclosing)
+            if ((c >= 0x1100 && c < 0x1200) || cat == QChar::Other_NotAssigned || cat == QChar::Mark_NonSpacing
+                || cat == QChar::Mark_SpacingCombining || cat == QChar::Mark_Enclosing)
                 continue;
             const QString one{QChar(char16_t(c))};
             t[c].stable = one.normalized(QString::NormalizationForm_KC) == one;
