@@ -187,8 +187,7 @@ void foldRun(QStringView run, QString& primary, QString* plain)
     if (ascii)
         return;
     if (umlaut && plain) {
-        QString p;
-        p.reserve(primary.size());
+        QString& p = *plain;
         // Made again from the word: "ae" in the primary form may be the word's own.
         for (qsizetype i = 0; i < run.size();) {
             qsizetype width = 1;
@@ -199,7 +198,8 @@ void foldRun(QStringView run, QString& primary, QString* plain)
             else
                 appendCode(p, c);
         }
-        *plain = quickWithoutAccents(p) ? p : withoutAccents(p);
+        if (!quickWithoutAccents(p))
+            p = withoutAccents(p);
     }
     if (!quickWithoutAccents(primary))
         primary = withoutAccents(primary);
@@ -320,9 +320,8 @@ bool Reader::next()
         m_pieceExact = true;
         if (!m_pieceAscii) {
             const QStringView part = m_text.sliced(m_pieceFrom, m_pieceTo - m_pieceFrom);
-            m_piece = part.toString();
             if (!quickStable(part)) {
-                m_piece = m_piece.normalized(QString::NormalizationForm_KC);
+                m_piece = part.toString().normalized(QString::NormalizationForm_KC);
                 m_pieceExact = m_piece == part;
             }
         }
@@ -331,7 +330,8 @@ bool Reader::next()
 
 bool Reader::nextInPiece()
 {
-    const QStringView piece = m_pieceAscii ? m_text.sliced(m_pieceFrom, m_pieceTo - m_pieceFrom) : QStringView(m_piece);
+    // A part normalising left as it was is read where it stands.
+    const QStringView piece = m_pieceExact ? m_text.sliced(m_pieceFrom, m_pieceTo - m_pieceFrom) : QStringView(m_piece);
     qsizetype i = m_inPiece;
     qsizetype width = 1;
     qsizetype from = 0;
