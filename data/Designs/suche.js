@@ -4,6 +4,36 @@
 // Treffer entstehen als Textknoten, die Anfrage aus der Adresse bleibt immer Text.
 (function () {
   'use strict';
+
+  // The words of a text as the program makes them (TextWords), one table of cases proving both alike:
+  // NFKC first; a word is a run of letters, marks and digits (\p{L}, \p{M}, \p{N}), folded to lower
+  // case with the few letters full case folding takes further, umlauts spelled out ("mueller"), the
+  // accents U+0300-U+036F dropped.
+  var FURTHER = {
+    '\u00df': 'ss', '\u03c2': '\u03c3', '\u0131': 'i', '\u1c80': '\u0432', '\u1c81': '\u0434',
+    '\u1c82': '\u043e', '\u1c83': '\u0441', '\u1c84': '\u0442', '\u1c85': '\u0442', '\u1c86': '\u044a',
+    '\u1c87': '\u0463', '\u1c88': '\ua64b', '\u00e4': 'ae', '\u00f6': 'oe', '\u00fc': 'ue'
+  };
+
+  function fold(word) {
+    var w = word.toLowerCase();
+    if (!/[^\x00-\x7f]/.test(w)) {
+      return w;
+    }
+    return w.replace(/[\u00df\u03c2\u0131\u1c80-\u1c88\u00e4\u00f6\u00fc]/g, function (c) {
+      return FURTHER[c];
+    }).normalize('NFD').replace(/[\u0300-\u036f]/g, '').normalize('NFC');
+  }
+
+  function textWords(text) {
+    var found = String(text).normalize('NFKC').match(/[\p{L}\p{M}\p{N}]+/gu) || [];
+    // Accents alone (a lone diaeresis is a blank and a mark) are no word.
+    return found.map(fold).filter(function (w) {
+      return w !== '';
+    });
+  }
+  window.moxSuchWoerter = textWords;
+
   var data = window.moxSuchindex;
   var input = document.getElementById('q');
   var count = document.getElementById('anzahl');
@@ -22,21 +52,12 @@
   var decoded = new Array(words.length);
   var rows = data.m;
 
-  // As the program folds the words it indexes: lower case, accents off, "ß" as "ss",
-  // "ae", "oe", "ue" as "a", "o", "u" ("Müller", "Mueller" and "Muller" meet).
-  function fold(word) {
-    return word.toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '').replace(/\u00df/g, 'ss')
-      .replace(/ae/g, 'a').replace(/oe/g, 'o').replace(/ue/g, 'u');
-  }
-
   function terms(query) {
-    var found = query.match(/[\p{L}\p{N}]+/gu) || [];
     var out = [];
+    var found = textWords(query);
     for (var i = 0; i < found.length; i++) {
-      var t = fold(found[i]).slice(0, 40);
-      if (t) {
-        out.push(t);
-      }
+      // At most 40 code points, as the index cuts its words, not UTF-16 units.
+      out.push(Array.from(found[i]).slice(0, 40).join(''));
     }
     return out;
   }

@@ -5,6 +5,7 @@
 #include "platform/core/errorlogport.h"
 #include "platform/fs/filesystem.h"
 #include "platform/fs/realpath.h"
+#include "platform/text/htmltext.h"
 #include "reports/htmlescape.h"
 
 #include <QDir>
@@ -14,14 +15,22 @@ using namespace Qt::StringLiterals;
 
 QString HtmlToTextMailArchive(const QString& text)
 {
-    static const std::pair<QStringView, QStringView> replacements[] = {
-        {u"&amp;", u"&"},   {u"&Auml;", u"Ä"}, {u"&auml;", u"ä"},  {u"&Ouml;", u"Ö"},  {u"&ouml;", u"ö"},
-        {u"&Uuml;", u"Ü"},  {u"&uuml;", u"ü"}, {u"&szlig;", u"ß"}, {u"&lt;", u"<"},    {u"&gt;", u">"},
-        {u"&quot;", u"\""}, {u"&nbsp;", u" "}, {u"&copy;", u"©"},  {u"<BR>", u"\r\n"},
-    };
-    QString t = text;
-    for (const auto& [from, to] : replacements)
-        t.replace(from.toString(), to.toString());
+    // One pass: what one reference gives is never read again ("&amp;lt;" stays "&lt;").
+    QString t;
+    t.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const QStringView rest = QStringView(text).sliced(i);
+        if (rest.startsWith(u"<BR>", Qt::CaseInsensitive)) {
+            t += u"\r\n";
+            i += 4;
+        } else if (rest.startsWith(u"&nbsp;")) {
+            // TextToHtml writes every blank so.
+            t += u' ';
+            i += 6;
+        } else if (!HtmlText::readReference(text, i, t)) {
+            t += text[i++];
+        }
+    }
     return t;
 }
 

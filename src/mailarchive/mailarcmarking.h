@@ -5,7 +5,7 @@
 
 // What the folder-marking and component-copy dialogs do, without their windows.
 
-/** Undoes TextToHtml(text, true) for the texts a descriptor stores (one replacement after the other). */
+/** Undoes TextToHtml(text, true) for the texts a descriptor stores: every reference read, in one pass. */
 QString HtmlToTextMailArchive(const QString& text);
 
 /** A folder's mark and texts as the marking dialog shows them when it opens. */

@@ -13,6 +13,7 @@
 #include "platform/fs/folderanchors.h"
 #include "platform/fs/winwildcard.h"
 #include "platform/text/cp1252.h"
+#include "platform/text/htmltext.h"
 #include "reports/htmlclean.h"
 #include "reports/htmlescape.h"
 
@@ -32,35 +33,6 @@ constexpr int MaxDepth = 64;
 
 /** A link segment of a name: percent-encoded, and a ":" too, so no segment reads as a scheme. */
 QString segmentOf(const QString& name) { return PercentEncodeHrefSegment(name).replace(u':', u"%3A"_s); }
-
-/** A character reference at text[i] ("&…;"); the character, or a blank for one not known. */
-QString decodeReference(QStringView text, qsizetype& i)
-{
-    const qsizetype end = text.indexOf(u';', i);
-    if (end < 0 || end - i > 10) {
-        ++i;
-        return u"&"_s;
-    }
-    const QStringView name = text.sliced(i + 1, end - i - 1);
-    i = end + 1;
-    if (name.startsWith(u'#')) {
-        bool ok = false;
-        const uint code = name.startsWith(u"#x", Qt::CaseInsensitive) ? name.sliced(2).toUInt(&ok, 16)
-                                                                      : name.sliced(1).toUInt(&ok, 10);
-        if (!ok || code == 0 || code > 0x10FFFF)
-            return u" "_s;
-        const char32_t c = char32_t(code);
-        return QString::fromUcs4(&c, 1);
-    }
-    static const std::pair<QStringView, QStringView> named[] = {
-        {u"amp", u"&"},  {u"lt", u"<"},    {u"gt", u">"},     {u"quot", u"\""},  {u"apos", u"'"},
-        {u"auml", u"ä"}, {u"ouml", u"ö"},  {u"uuml", u"ü"},   {u"Auml", u"Ä"},   {u"Ouml", u"Ö"},
-        {u"Uuml", u"Ü"}, {u"szlig", u"ß"}, {u"eacute", u"é"}, {u"egrave", u"è"}, {u"euro", u"€"}};
-    for (const auto& [n, c] : named)
-        if (name == n)
-            return c.toString();
-    return u" "_s;
-}
 
 /** An entry's HTML body named by its descriptor, read when it lies inside the entry's folder. */
 std::optional<QString> bodyText(const QString& folder, const QString& relative)
@@ -151,45 +123,7 @@ std::optional<SearchMail> readMail(const Found& f)
 
 } // namespace
 
-QString HtmlPlainText(QStringView html)
-{
-    QString out;
-    out.reserve(html.size());
-    qsizetype i = 0;
-    const qsizetype n = html.size();
-    while (i < n) {
-        const QChar c = html[i];
-        if (c == u'&') {
-            out += decodeReference(html, i);
-            continue;
-        }
-        if (c != u'<') {
-            out += c;
-            ++i;
-            continue;
-        }
-        if (html.sliced(i).startsWith(u"<!--")) {
-            const qsizetype end = html.indexOf(u"-->", i + 4);
-            i = end < 0 ? n : end + 3;
-            out += u' ';
-            continue;
-        }
-        // What a reader never sees: the text of styles, scripts and the head's title (up to their end tag).
-        for (const QStringView tag : {u"style", u"script", u"title"}) {
-            const QStringView rest = html.sliced(i + 1);
-            if (rest.startsWith(tag, Qt::CaseInsensitive) && rest.size() > tag.size()
-                && !rest[tag.size()].isLetterOrNumber()) {
-                const qsizetype end = html.indexOf(QString(u"</"_s + tag), i + 1, Qt::CaseInsensitive);
-                i = end < 0 ? n : end + 2;
-                break;
-            }
-        }
-        const qsizetype gt = html.indexOf(u'>', i);
-        i = gt < 0 ? n : gt + 1;
-        out += u' ';
-    }
-    return out;
-}
+QString HtmlPlainText(QStringView html) { return HtmlText::toText(html); }
 
 QString EntryPageText(QStringView page)
 {

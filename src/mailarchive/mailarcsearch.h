@@ -22,7 +22,7 @@ inline constexpr QStringView TextBegin = u"<!--MOXDESK_SUCHTEXT-->";
 inline constexpr QStringView TextEnd = u"<!--/MOXDESK_SUCHTEXT-->";
 } // namespace MailArcSearchText
 
-/** The readable text of a page: tags, comments, styles and scripts gone, character references decoded. */
+/** The readable text of a page, as HtmlText::toText reads it (the one reader of the house). */
 QString HtmlPlainText(QStringView html);
 
 /**

@@ -1,6 +1,7 @@
 #include "mailarchive/mailarcsearchindex.h"
 
 #include "common/pathtext.h"
+#include "platform/text/textwords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,8 +14,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// In code points, as the page counts them.
 constexpr qsizetype MinWord = 2;
 constexpr qsizetype MaxWord = 40;
+// The rule the words were folded by: an index of another is not taken over.
+constexpr int FoldRule = 2;
 
 /** A string for the script: quoted, ASCII only, nothing a parser could read as the string's end. */
 void appendJsString(QByteArray& out, QStringView text)
@@ -38,69 +42,26 @@ void appendJsString(QByteArray& out, QStringView text)
 
 } // namespace
 
-QString SearchFold(QStringView word)
-{
-    if (std::all_of(word.begin(), word.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-        // Most words of a mail: lower case and the pairs in one pass, as the three replaces below give
-        // (each pair ends in an "e" that only one letter can precede).
-        QString out;
-        out.reserve(word.size());
-        for (qsizetype i = 0; i < word.size(); ++i) {
-            char16_t c = word[i].unicode();
-            if (c >= u'A' && c <= u'Z')
-                c = char16_t(c + 32);
-            out += QChar(c);
-            if ((c == u'a' || c == u'o' || c == u'u') && i + 1 < word.size()
-                && (word[i + 1] == u'e' || word[i + 1] == u'E'))
-                ++i;
-        }
-        return out;
-    }
-    const QString nfd = word.toString().toLower().normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(nfd.size());
-    for (const QChar c : nfd) {
-        // The combining marks the script strips with /[\u0300-\u036f]/: exactly these, so both agree.
-        if (c.unicode() >= 0x300 && c.unicode() <= 0x36F)
-            continue;
-        if (c == u'ß')
-            out += u"ss"_s;
-        else
-            out += c;
-    }
-    out.replace(u"ae"_s, u"a"_s);
-    out.replace(u"oe"_s, u"o"_s);
-    out.replace(u"ue"_s, u"u"_s);
-    return out;
-}
+QString SearchFold(QStringView word) { return TextWords::fold(word); }
 
 QStringList SearchWords(QStringView text)
 {
     QStringList words;
     QSet<QString> seen;
-    QSet<QStringView> raw; // a word a mail repeats is folded once
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n) {
-        while (i < n && !text[i].isLetterOrNumber())
-            ++i;
-        const qsizetype from = i;
-        while (i < n && text[i].isLetterOrNumber())
-            ++i;
-        if (i == from)
-            break;
-        const QStringView token = text.sliced(from, i - from);
-        if (raw.contains(token))
-            continue;
-        raw.insert(token);
-        QString w = SearchFold(token);
-        if (w.size() < MinWord)
-            continue;
-        w.truncate(MaxWord);
+    auto add = [&](QStringView folded) {
+        if (folded.isEmpty() || TextWords::codePoints(folded) < MinWord)
+            return;
+        QString w = TextWords::firstCodePoints(folded, MaxWord).toString();
         if (!seen.contains(w)) {
             seen.insert(w);
             words << std::move(w);
         }
+    };
+    TextWords::Reader r(text);
+    while (r.next()) {
+        add(r.word());
+        // "muller" finds "Müller" on the page too: the page folds a query to the first form only.
+        add(r.plain());
     }
     return words;
 }
@@ -146,7 +107,8 @@ std::optional<QHash<QString, SearchMail>> SearchIndexBuilder::readScript(QByteAr
     const QJsonDocument doc =
         QJsonDocument::fromJson(script.sliced(head.size(), script.size() - head.size() - 2).toByteArray(), &error);
     const QJsonObject o = doc.object();
-    if (error.error != QJsonParseError::NoError || o.value(u"v"_s).toInt() != 1)
+    // An index whose words another rule folded is read anew, not taken over.
+    if (error.error != QJsonParseError::NoError || o.value(u"v"_s).toInt() != 1 || o.value(u"f"_s).toInt() != FoldRule)
         return std::nullopt;
     const QJsonArray folders = o.value(u"o"_s).toArray();
     const QJsonArray rows = o.value(u"m"_s).toArray();
@@ -174,7 +136,7 @@ std::optional<QHash<QString, SearchMail>> SearchIndexBuilder::readScript(QByteAr
     for (qsizetype k = 0; k < words.size(); ++k) {
         // Only what this builder makes of a text: a word that is not one spoils the whole file.
         const QString& word = words[k];
-        if (word.isEmpty() || !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+        if (!TextWords::isWord(word))
             return std::nullopt;
         for (const int id : decodePostings(lists[k])) {
             if (id >= int(mails.size()))
@@ -235,7 +197,7 @@ QByteArray SearchIndexBuilder::script()
             folderIds.insert(m.folder, int(folders.size()));
             folders << m.folder;
         }
-    QByteArray out = "window.moxSuchindex={\"v\":1,\"o\":[";
+    QByteArray out = "window.moxSuchindex={\"v\":1,\"f\":" + QByteArray::number(FoldRule) + ",\"o\":[";
     for (qsizetype i = 0; i < folders.size(); ++i) {
         if (i)
             out += ',';
@@ -277,20 +239,9 @@ QList<int> SearchIndexBuilder::find(QStringView query)
 {
     settle();
     QStringList terms;
-    qsizetype i = 0;
-    while (i < query.size()) {
-        while (i < query.size() && !query[i].isLetterOrNumber())
-            ++i;
-        const qsizetype from = i;
-        while (i < query.size() && query[i].isLetterOrNumber())
-            ++i;
-        if (i > from) {
-            // A one-letter word of a query is a beginning like any other.
-            QString w = SearchFold(query.sliced(from, i - from)).left(MaxWord);
-            if (!w.isEmpty())
-                terms << w;
-        }
-    }
+    // A one-letter word of a query is a beginning like any other.
+    for (const QString& w : TextWords::words(query))
+        terms << TextWords::firstCodePoints(w, MaxWord).toString();
     if (terms.isEmpty())
         return {};
     std::vector<int> hits(m_mails.size(), 0);

@@ -11,22 +11,18 @@
 #include <optional>
 #include <vector>
 
-// The search index of an exported mail archive: the words of every mail, folded so that a reader
-// finds "Müller" by "muller" or "mueller", with for each mail the row a result shows. It is written
-// as a script that only assigns data, so that the search page can load it from disk (file://),
-// where a browser lets no page fetch a file.
+// The search index of an exported mail archive: the words of every mail, folded by the house's one
+// rule (TextWords) so that a reader finds "Müller" by "müller", "mueller" or "muller", with for each
+// mail the row a result shows. It is written as a script that only assigns data, so that the search
+// page can load it from disk (file://), where a browser lets no page fetch a file.
 
-/**
- * A word as the index and the search page compare it: lower case, accents dropped ("é" to "e"),
- * "ß" as "ss", and then "ae", "oe", "ue" as "a", "o", "u", so that an umlaut and its spelling
- * with "e" meet. The search page's script folds the same way.
- */
+/** A word as the index and the search page compare it: TextWords::fold (the page's script folds alike). */
 QString SearchFold(QStringView word);
 
 /**
- * The folded words of a text, each once, in the order they first appear: runs of letters and
- * digits, of at least two characters and at most 40 (a longer run is cut there); a one-letter query
- * still finds the longer words it begins.
+ * The folded words of a text, each once, in the order they first appear, each followed by its second
+ * form where it has one: words of TextWords, of at least two code points and at most 40 (a longer one
+ * is cut there); a one-letter query still finds the longer words it begins.
  */
 QStringList SearchWords(QStringView text);
 

@@ -1,5 +1,7 @@
 #include "reports/htmlclean.h"
 
+#include "platform/text/htmltext.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -38,129 +40,8 @@ QString asciiLower(QStringView s)
 
 // ---- character references -----------------------------------------------------------------
 
-struct Entity
-{
-    const char16_t* name;
-    char32_t code;
-};
-
-// The entities mails use. One the table lacks stays as its text: shown literally, never decoded
-// into something the checks did not see.
-constexpr Entity kEntities[] = {
-    {u"amp", 38},     {u"lt", 60},       {u"gt", 62},       {u"quot", 34},     {u"apos", 39},     {u"nbsp", 160},
-    {u"iexcl", 161},  {u"cent", 162},    {u"pound", 163},   {u"curren", 164},  {u"yen", 165},     {u"brvbar", 166},
-    {u"sect", 167},   {u"uml", 168},     {u"copy", 169},    {u"ordf", 170},    {u"laquo", 171},   {u"not", 172},
-    {u"shy", 173},    {u"reg", 174},     {u"macr", 175},    {u"deg", 176},     {u"plusmn", 177},  {u"sup2", 178},
-    {u"sup3", 179},   {u"acute", 180},   {u"micro", 181},   {u"para", 182},    {u"middot", 183},  {u"cedil", 184},
-    {u"sup1", 185},   {u"ordm", 186},    {u"raquo", 187},   {u"frac14", 188},  {u"frac12", 189},  {u"frac34", 190},
-    {u"iquest", 191}, {u"Agrave", 192},  {u"Aacute", 193},  {u"Acirc", 194},   {u"Atilde", 195},  {u"Auml", 196},
-    {u"Aring", 197},  {u"AElig", 198},   {u"Ccedil", 199},  {u"Egrave", 200},  {u"Eacute", 201},  {u"Ecirc", 202},
-    {u"Euml", 203},   {u"Igrave", 204},  {u"Iacute", 205},  {u"Icirc", 206},   {u"Iuml", 207},    {u"ETH", 208},
-    {u"Ntilde", 209}, {u"Ograve", 210},  {u"Oacute", 211},  {u"Ocirc", 212},   {u"Otilde", 213},  {u"Ouml", 214},
-    {u"times", 215},  {u"Oslash", 216},  {u"Ugrave", 217},  {u"Uacute", 218},  {u"Ucirc", 219},   {u"Uuml", 220},
-    {u"Yacute", 221}, {u"THORN", 222},   {u"szlig", 223},   {u"agrave", 224},  {u"aacute", 225},  {u"acirc", 226},
-    {u"atilde", 227}, {u"auml", 228},    {u"aring", 229},   {u"aelig", 230},   {u"ccedil", 231},  {u"egrave", 232},
-    {u"eacute", 233}, {u"ecirc", 234},   {u"euml", 235},    {u"igrave", 236},  {u"iacute", 237},  {u"icirc", 238},
-    {u"iuml", 239},   {u"eth", 240},     {u"ntilde", 241},  {u"ograve", 242},  {u"oacute", 243},  {u"ocirc", 244},
-    {u"otilde", 245}, {u"ouml", 246},    {u"divide", 247},  {u"oslash", 248},  {u"ugrave", 249},  {u"uacute", 250},
-    {u"ucirc", 251},  {u"uuml", 252},    {u"yacute", 253},  {u"thorn", 254},   {u"yuml", 255},    {u"OElig", 338},
-    {u"oelig", 339},  {u"Scaron", 352},  {u"scaron", 353},  {u"Yuml", 376},    {u"fnof", 402},    {u"circ", 710},
-    {u"tilde", 732},  {u"ensp", 8194},   {u"emsp", 8195},   {u"thinsp", 8201}, {u"zwnj", 8204},   {u"zwj", 8205},
-    {u"lrm", 8206},   {u"rlm", 8207},    {u"ndash", 8211},  {u"mdash", 8212},  {u"lsquo", 8216},  {u"rsquo", 8217},
-    {u"sbquo", 8218}, {u"ldquo", 8220},  {u"rdquo", 8221},  {u"bdquo", 8222},  {u"dagger", 8224}, {u"Dagger", 8225},
-    {u"bull", 8226},  {u"hellip", 8230}, {u"permil", 8240}, {u"lsaquo", 8249}, {u"rsaquo", 8250}, {u"euro", 8364},
-    {u"trade", 8482},
-};
-
-const QHash<QString, char32_t>& entities()
-{
-    static const QHash<QString, char32_t> table = [] {
-        QHash<QString, char32_t> t;
-        for (const Entity& e : kEntities)
-            t.insert(QString::fromUtf16(e.name), e.code);
-        return t;
-    }();
-    return table;
-}
-
-void appendCode(QString& out, char32_t code)
-{
-    // As a browser maps what a reference may not name.
-    static constexpr char16_t kC1[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                         0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        code = 0xFFFD;
-    else if (code >= 0x80 && code <= 0x9F)
-        code = kC1[code - 0x80];
-    out += QString::fromUcs4(&code, 1);
-}
-
-/** An attribute's value with its character references read. */
-QString decodeAttribute(QStringView raw)
-{
-    if (!raw.contains(u'&'))
-        return raw.toString();
-    QString out;
-    out.reserve(raw.size());
-    const qsizetype n = raw.size();
-    for (qsizetype i = 0; i < n;) {
-        if (raw[i] != u'&') {
-            out += raw[i++];
-            continue;
-        }
-        qsizetype j = i + 1;
-        if (j < n && raw[j] == u'#') {
-            ++j;
-            const bool hex = j < n && (raw[j] == u'x' || raw[j] == u'X');
-            if (hex)
-                ++j;
-            const qsizetype digits = j;
-            quint64 code = 0;
-            while (j < n) {
-                const char16_t u = raw[j].unicode();
-                int d = -1;
-                if (u >= u'0' && u <= u'9')
-                    d = u - u'0';
-                else if (hex && u >= u'a' && u <= u'f')
-                    d = u - u'a' + 10;
-                else if (hex && u >= u'A' && u <= u'F')
-                    d = u - u'A' + 10;
-                if (d < 0)
-                    break;
-                code = std::min<quint64>(code * (hex ? 16 : 10) + quint64(d), 0x110000);
-                ++j;
-            }
-            if (j == digits) {
-                out += u'&';
-                ++i;
-                continue;
-            }
-            if (j < n && raw[j] == u';')
-                ++j;
-            appendCode(out, char32_t(code));
-            i = j;
-            continue;
-        }
-        while (j < n && isAsciiAlnum(raw[j]))
-            ++j;
-        const QString name = raw.sliced(i + 1, j - i - 1).toString();
-        const auto it = entities().constFind(name);
-        const bool terminated = j < n && raw[j] == u';';
-        // Without its ";" a reference is read only when no letter, digit or "=" follows, and only
-        // for the old entities that browsers read so.
-        const bool legacy = it != entities().constEnd() && *it <= 255 && (j >= n || raw[j] != u'=');
-        if (it != entities().constEnd() && (terminated || legacy)) {
-            appendCode(out, *it);
-            i = terminated ? j + 1 : j;
-            continue;
-        }
-        out += u'&';
-        ++i;
-    }
-    return out;
-}
+/** An attribute's value with its character references read, as a browser reads them. */
+QString decodeAttribute(QStringView raw) { return HtmlText::decodeReferences(raw, true); }
 
 // ---- tokenizer ----------------------------------------------------------------------------
 

@@ -1,200 +1,126 @@
 #include "search/searchfold.h"
 
-#include <QHash>
+#include "platform/text/htmltext.h"
+#include "platform/text/textwords.h"
 
 #include <sqlite3.h>
 
-#include <cstring>
+#include <string>
 
-using namespace Qt::StringLiterals;
+QString foldSearchText(const QString& text) { return TextWords::foldText(text); }
 
+QString foldPlain(const QString& text) { return TextWords::foldText(text, true); }
+
+QString htmlSearchText(const QString& html) { return HtmlText::toText(html); }
+
+// The tokenizer: the words of TextWords, so the index and every query split and fold alike.
 namespace {
 
-bool isAscii(const QString& s)
-{
-    for (QChar c : s)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
+using Emit = int (*)(void*, int, const char*, int, int, int);
 
-/** Lower case, umlauts spelled out or not, then the remaining accents dropped (NFD without marks). */
-QString fold(const QString& text, bool spellUmlauts)
+/** Positions of a UTF-16 text as byte offsets of its UTF-8 form, asked in rising order. */
+class ByteOffsets
 {
-    if (isAscii(text))
-        return text.toLower();
-    const QString lower = text.normalized(QString::NormalizationForm_C).toLower();
-    QString spelled;
-    spelled.reserve(lower.size() + 8);
-    for (QChar c : lower) {
-        switch (c.unicode()) {
-        case 0x00E4: spelled += spellUmlauts ? u"ae"_s : u"a"_s; break;
-        case 0x00F6: spelled += spellUmlauts ? u"oe"_s : u"o"_s; break;
-        case 0x00FC: spelled += spellUmlauts ? u"ue"_s : u"u"_s; break;
-        case 0x00DF:
-        case 0x1E9E: spelled += u"ss"_s; break;
-        default: spelled += c;
+public:
+    explicit ByteOffsets(QStringView text, int size)
+        : m_text(text)
+        , m_size(size)
+    {}
+    int at(qsizetype pos)
+    {
+        for (; m_pos < pos && m_pos < m_text.size(); ++m_pos) {
+            const char16_t u = m_text[m_pos].unicode();
+            m_bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isLowSurrogate(u) ? 1 : 3;
         }
+        return std::min(m_bytes, m_size);
     }
-    const QString decomposed = spelled.normalized(QString::NormalizationForm_D);
-    QString out;
-    out.reserve(decomposed.size());
-    for (QChar c : decomposed)
-        if (c.category() != QChar::Mark_NonSpacing)
-            out += c;
-    return out;
-}
 
-QChar entity(QStringView name)
+private:
+    QStringView m_text;
+    int m_size;
+    qsizetype m_pos = 0;
+    int m_bytes = 0;
+};
+
+/** word as UTF-8 into out, which keeps its room from word to word. */
+void toUtf8(QStringView word, std::string& out)
 {
-    static const QHash<QString, QChar> named{
-        {u"amp"_s, u'&'},
-        {u"lt"_s, u'<'},
-        {u"gt"_s, u'>'},
-        {u"quot"_s, u'"'},
-        {u"apos"_s, u'\''},
-        {u"nbsp"_s, QChar(0xA0)},
-        {u"auml"_s, QChar(0xE4)},
-        {u"ouml"_s, QChar(0xF6)},
-        {u"uuml"_s, QChar(0xFC)},
-        {u"Auml"_s, QChar(0xC4)},
-        {u"Ouml"_s, QChar(0xD6)},
-        {u"Uuml"_s, QChar(0xDC)},
-        {u"szlig"_s, QChar(0xDF)},
-        {u"eacute"_s, QChar(0xE9)},
-        {u"egrave"_s, QChar(0xE8)},
-        {u"euro"_s, QChar(0x20AC)},
-        {u"copy"_s, QChar(0xA9)},
-    };
-    if (name.startsWith(u'#')) {
-        bool ok = false;
-        const uint code = (name.size() > 1 && (name[1] == u'x' || name[1] == u'X')) ? name.mid(2).toUInt(&ok, 16)
-                                                                                    : name.mid(1).toUInt(&ok, 10);
-        return ok && code > 0 && code < 0x10000 ? QChar(char16_t(code)) : QChar(u' ');
-    }
-    return named.value(name.toString(), QChar());
-}
-
-} // namespace
-
-QString foldSearchText(const QString& text) { return fold(text, true); }
-
-QString foldPlain(const QString& text) { return fold(text, false); }
-
-QString htmlSearchText(const QString& html)
-{
-    QString out;
-    out.reserve(html.size());
-    const qsizetype n = html.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = html.at(i);
-        const QChar next = i + 1 < n ? html.at(i + 1) : QChar();
-        if (c == u'<' && (next.isLetter() || next == u'/' || next == u'!' || next == u'?')) {
-            if (QStringView(html).mid(i, 4) == u"<!--") {
-                const qsizetype end = html.indexOf(u"-->"_s, i + 4);
-                i = end < 0 ? n : end + 3;
-            } else {
-                const qsizetype end = html.indexOf(u'>', i + 1);
-                const QStringView tag = QStringView(html).mid(i + 1, (end < 0 ? n : end) - i - 1);
-                i = end < 0 ? n : end + 1;
-                // What a script or a style says is never shown: skip to its end tag.
-                for (QStringView skipped : {u"script", u"style"}) {
-                    if (tag.startsWith(skipped, Qt::CaseInsensitive)
-                        && (tag.size() == skipped.size() || !tag.at(skipped.size()).isLetterOrNumber())) {
-                        const qsizetype close = html.indexOf(u"</"_s + skipped.toString(), i, Qt::CaseInsensitive);
-                        i = close < 0 ? n : close;
-                    }
-                }
-            }
-            out += u' ';
-        } else if (c == u'&') {
-            const qsizetype semi = html.indexOf(u';', i + 1);
-            const QChar e =
-                semi > i + 1 && semi - i <= 10 ? entity(QStringView(html).mid(i + 1, semi - i - 1)) : QChar();
-            if (e.isNull()) {
-                out += c;
-                ++i;
-            } else {
-                out += e;
-                i = semi + 1;
-            }
+    out.clear();
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char32_t c = word[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < word.size() && word[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), word[++i].unicode());
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
         } else {
-            out += c;
-            ++i;
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
         }
     }
-    return out;
 }
 
-// The tokenizer: unicode61 (case folded, accents kept) underneath, our folding on its words.
-namespace {
-
-struct FoldTokenizer
+int tokenizeAscii(void* ctx, const char* text, int size, Emit emit)
 {
-    fts5_tokenizer parent{};
-    Fts5Tokenizer* parentInstance = nullptr;
-};
-
-struct TokenCall
-{
-    void* ctx;
-    int (*emit)(void*, int, const char*, int, int, int);
-    bool query;
-};
-
-int emitFolded(void* p, int flags, const char* token, int size, int start, int end)
-{
-    auto* call = static_cast<TokenCall*>(p);
-    bool ascii = true;
-    for (int i = 0; i < size && ascii; ++i)
-        ascii = (unsigned char)token[i] < 0x80;
-    if (ascii)
-        return call->emit(call->ctx, flags, token, size, start, end);
-    const QString word = QString::fromUtf8(token, size);
-    const QByteArray spelled = foldSearchText(word).toUtf8();
-    int rc = call->emit(call->ctx, flags, spelled.constData(), int(spelled.size()), start, end);
-    if (rc != SQLITE_OK || call->query)
-        return rc;
-    const QByteArray plain = foldPlain(word).toUtf8();
-    if (plain != spelled)
-        rc = call->emit(call->ctx, flags | FTS5_TOKEN_COLOCATED, plain.constData(), int(plain.size()), start, end);
-    return rc;
-}
-
-int foldCreate(void* api, const char**, int, Fts5Tokenizer** out)
-{
-    auto* fts = static_cast<fts5_api*>(api);
-    void* userData = nullptr;
-    fts5_tokenizer parent{};
-    int rc = fts->xFindTokenizer(fts, "unicode61", &userData, &parent);
-    if (rc != SQLITE_OK)
-        return rc;
-    auto* t = new FoldTokenizer;
-    t->parent = parent;
-    // Accents stay for our folding to see; unicode61 folds the case.
-    const char* args[] = {"remove_diacritics", "0"};
-    rc = parent.xCreate(userData, args, 2, &t->parentInstance);
-    if (rc != SQLITE_OK) {
-        delete t;
-        return rc;
+    std::string word;
+    for (int i = 0; i < size;) {
+        auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+        while (i < size && !alnum(text[i]))
+            ++i;
+        const int from = i;
+        word.clear();
+        for (; i < size && alnum(text[i]); ++i)
+            word += text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] + 32) : text[i];
+        if (i > from)
+            if (const int rc = emit(ctx, 0, word.data(), int(word.size()), from, i); rc != SQLITE_OK)
+                return rc;
     }
-    *out = reinterpret_cast<Fts5Tokenizer*>(t);
     return SQLITE_OK;
 }
 
-void foldDelete(Fts5Tokenizer* p)
+int foldCreate(void*, const char**, int, Fts5Tokenizer** out)
 {
-    auto* t = reinterpret_cast<FoldTokenizer*>(p);
-    t->parent.xDelete(t->parentInstance);
-    delete t;
+    // No state: the rule is the same for every table.
+    static char instance;
+    *out = reinterpret_cast<Fts5Tokenizer*>(&instance);
+    return SQLITE_OK;
 }
 
-int foldTokenize(Fts5Tokenizer* p, void* ctx, int flags, const char* text, int size,
-                 int (*emit)(void*, int, const char*, int, int, int))
+void foldDelete(Fts5Tokenizer*) {}
+
+int foldTokenize(Fts5Tokenizer*, void* ctx, int flags, const char* text, int size, Emit emit)
 {
-    auto* t = reinterpret_cast<FoldTokenizer*>(p);
-    TokenCall call{ctx, emit, (flags & FTS5_TOKENIZE_QUERY) != 0};
-    return t->parent.xTokenize(t->parentInstance, &call, flags, text, size, emitFolded);
+    const bool query = (flags & FTS5_TOKENIZE_QUERY) != 0;
+    bool ascii = true;
+    for (int i = 0; i < size && ascii; ++i)
+        ascii = (unsigned char)text[i] < 0x80;
+    if (ascii)
+        return tokenizeAscii(ctx, text, size, emit);
+    const QString s = QString::fromUtf8(text, size);
+    ByteOffsets bytes(s, size);
+    TextWords::Reader r(s);
+    std::string word;
+    while (r.next()) {
+        const int from = bytes.at(r.from());
+        const int to = bytes.at(r.to());
+        toUtf8(r.word(), word);
+        if (const int rc = emit(ctx, 0, word.data(), int(word.size()), from, to); rc != SQLITE_OK)
+            return rc;
+        if (query || r.plain().isEmpty())
+            continue;
+        toUtf8(r.plain(), word);
+        if (const int rc = emit(ctx, FTS5_TOKEN_COLOCATED, word.data(), int(word.size()), from, to); rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
 }
 
 fts5_api* ftsApi(sqlite3* db)
@@ -217,5 +143,5 @@ bool registerSearchTokenizer(sqlite3* db)
     if (!api)
         return false;
     static fts5_tokenizer tokenizer{foldCreate, foldDelete, foldTokenize};
-    return api->xCreateTokenizer(api, "moxfold", api, &tokenizer, nullptr) == SQLITE_OK;
+    return api->xCreateTokenizer(api, "moxfold", nullptr, &tokenizer, nullptr) == SQLITE_OK;
 }

@@ -8,6 +8,7 @@
 #include "platform/fs/filesig.h"
 #include "platform/fs/filewrite.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/text/textwords.h"
 #include "search/searchdb.h"
 #include "search/searchfile.h"
 
@@ -32,8 +33,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The schema's version: a file of another one is set aside and built anew.
-constexpr int kSchema = 4;
+// The schema's version: a file of another one is set aside and built anew (5: the words as TextWords makes them).
+constexpr int kSchema = 5;
 // Rows of entries gone or changed stay in the word index (a contentless table forgets a row only when
 // told its words again) and are dropped by the join; past this many, and a fifth of the live ones, the
 // index is built anew.
@@ -800,9 +801,8 @@ DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scope
 std::optional<QStringList> SearchIndex::Impl::termsBeginning(const QString& beginning) const
 {
     // Only a plain word: one the tokenizer splits is looked up as FTS5 reads it.
-    for (QChar c : beginning)
-        if (!c.isLetterOrNumber())
-            return std::nullopt;
+    if (!TextWords::isWord(beginning))
+        return std::nullopt;
     constexpr int kMaxTerms = 16;
     SearchStmt& s = reader.stmt("SELECT term FROM temp.vocab WHERE term >= ?1 AND term < ?2 LIMIT 17");
     s.bind(1, beginning);

@@ -1,5 +1,6 @@
 #include "search/searchindex.h"
 
+#include "platform/text/textwords.h"
 #include "platform/text/vbformat.h"
 
 using namespace Qt::StringLiterals;
@@ -14,13 +15,7 @@ constexpr qsizetype kMaxQueryChars = 1000;
 constexpr qsizetype kMaxQueryWords = 32;
 
 /** Whether a text holds anything the tokenizer makes a word of. */
-bool hasWord(const QString& text)
-{
-    for (QChar c : text)
-        if (c.isLetterOrNumber())
-            return true;
-    return false;
-}
+bool hasWord(const QString& text) { return TextWords::hasWord(text); }
 
 std::optional<QDate> parseDate(const QString& text)
 {

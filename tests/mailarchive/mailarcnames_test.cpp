@@ -775,3 +775,22 @@ TEST_F(DesignFiles, AutorunFileIsWrittenAndOnlyOursIsRemoved)
 }
 
 } // namespace
+
+#include "mailarchive/mailarcmarking.h"
+#include "reports/htmlescape.h"
+
+namespace {
+
+TEST(MailArcMarking, ADescriptorsTextReadsBackAsWrittenInOnePass)
+{
+    // What TextToHtml wrote comes back as the text was, whatever reference it looks like.
+    for (const QString& text : {u"Müller & Söhne © 2024"_s, u"&lt; ist kein <"_s, u"&amp;amp;"_s,
+                                u"Zeile 1\r\nZeile 2 <BR> \"zitiert\""_s, u"Ärger über Öl, Straße"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(HtmlToTextMailArchive(TextToHtml(text, true)), text);
+    }
+    // A descriptor written elsewhere may use any reference HTML knows.
+    EXPECT_EQ(HtmlToTextMailArchive(u"Caf&eacute; &ndash; &#8364; 5<br>Ende"_s), u"Café – € 5\r\nEnde"_s);
+}
+
+} // namespace

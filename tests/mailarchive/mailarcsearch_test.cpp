@@ -9,33 +9,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(SearchFold, GermanSpellingsMeet)
+TEST(SearchFold, GermanSpellingsMeetAsInTheTreeSearch)
 {
+    // An umlaut is spelled out, and a word's own "ae", "oe", "ue" stay: "Poet" is no "Pot".
     struct Case
     {
         QString word, folded;
     } cases[] = {
-        {"Müller", "muller"},
-        {"Mueller", "muller"},
-        {"MULLER", "muller"},
-        {"Straße", "strasse"},
-        {"STRASSE", "strasse"},
-        {"Café", "cafe"},
-        {"Öl", "ol"},
-        {"Oel", "ol"},
-        {"Grüße", "grusse"},
-        {"Gruesse", "grusse"},
-        {"naïve", "naive"},
-        {"4711", "4711"},
-        // ASCII words take a shorter way than the others: both must fold alike.
-        {"QUEUE", "quu"},
-        {"Queue", "quu"},
-        {"aee", "ae"},
-        {"Israel", "isral"},
-        {"Poet", "pot"},
-        {"Poët", "pot"},
-        {"Oeuvre", "ouvre"},
-        {"Mueller-Lüdenscheid", "muller-ludenscheid"},
+        {"Müller", "mueller"},  {"Mueller", "mueller"},
+        {"MULLER", "muller"},   {"Straße", "strasse"},
+        {"STRASSE", "strasse"}, {"Café", "cafe"},
+        {"Öl", "oel"},          {"Oel", "oel"},
+        {"Grüße", "gruesse"},   {"Gruesse", "gruesse"},
+        {"naïve", "naive"},     {"4711", "4711"},
+        {"QUEUE", "queue"},     {"Queue", "queue"},
+        {"aee", "aee"},         {"Israel", "israel"},
+        {"Poet", "poet"},       {"Poët", "poet"},
+        {"Oeuvre", "oeuvre"},   {"Mueller-Lüdenscheid", "mueller-luedenscheid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word.toStdString());
@@ -43,19 +33,23 @@ TEST(SearchFold, GermanSpellingsMeet)
     }
 }
 
-TEST(SearchWords, RunsOfLettersAndDigitsFoldedOnceEach)
+TEST(SearchWords, RunsOfLettersMarksAndDigitsFoldedOnceEachWithTheirPlainForm)
 {
     struct Case
     {
         QString text;
         QStringList words;
     } cases[] = {
-        {"Angebot für Müller, Mueller & Co.", {"angebot", "fur", "muller", "co"}},
+        {"Angebot für Müller, Mueller & Co.", {"angebot", "fuer", "fur", "mueller", "muller", "co"}},
         {"kunde12@example.invalid", {"kunde12", "example", "invalid"}},
         {"a b c x1", {"x1"}}, // one letter is no word of the index
         {"", {}},
         {" ,;- ", {}},
         {QString(50, u'z') + " zz", {QString(40, u'z'), "zz"}},
+        // Code points, not UTF-16 units: a word outside the BMP is whole, and cut by its letters.
+        {u"𠮷野家 𠮷"_s, {u"𠮷野家"_s}},
+        {QString::fromUcs4(std::u32string(45, U'𠮷').data(), 45),
+         {QString::fromUcs4(std::u32string(40, U'𠮷').data(), 40)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -100,7 +94,7 @@ TEST(SearchIndexBuilder, FindsMailsWhoseWordsBeginWithEveryQueryWord)
         {"rech", {0, 1}},          // a word matches by its beginning
         {"angebot rechnung", {1}}, // every word must match
         {"rechnung angebot", {1}}, // in any order
-        {"muller", {0, 2}},        // text and sender, folded
+        {"muller", {0}},           // the plain form of the text's "Müller", not the sender's "mueller"
         {"Müller", {0, 2}},
         {"mueller", {0, 2}},
         {"rueckfrage", {1}},
@@ -162,6 +156,7 @@ TEST(SearchIndexBuilder, ItsOwnScriptReadsBackAndNothingElseDoes)
         QByteArray script;
     } spoiled[] = {
         {"another version", QByteArray(js).replace("\"v\":1", "\"v\":2")},
+        {"words folded by an earlier rule", QByteArray(js).replace("\"f\":2,", "")},
         {"not ours", "var x = 1;\n"},
         {"cut short", js.left(js.size() / 2) + ";\n"},
         {"a word with a blank", QByteArray(js).replace("\"w\":\"", "\"w\":\"a b ")},
@@ -255,8 +250,10 @@ struct MailArcSearch : MailArcFixture
     {
         SearchIndexBuilder b;
         CollectSearchMails(dest, b, std::nullopt, false);
-        EXPECT_EQ(readBytes(dest + "/suchindex.js").toStdString(), b.script().toStdString())
+        const QByteArray onDisk = readBytes(dest + "/suchindex.js");
+        EXPECT_EQ(onDisk.toStdString(), b.script().toStdString())
             << "the index on disk is the one every page read again gives";
+        EXPECT_TRUE(SearchIndexBuilder::readScript(onDisk).has_value()) << "the index the export wrote reads back";
         QStringList out;
         for (const int i : b.find(query))
             out << b.mails()[size_t(i)].folder + b.mails()[size_t(i)].subject;
@@ -302,6 +299,23 @@ TEST_F(MailArcSearch, AnExportSearchesItsMailsAndThoseOfEarlierExportsIntoTheSam
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query.toStdString());
         EXPECT_EQ(found(c.query), c.subjects);
+    }
+}
+
+TEST_F(MailArcSearch, AnHtmlOnlyMailIsFoundByEveryWordItShows)
+{
+    mailIn(source, "Spanisch", "",
+           "<p>Fran&ccedil;ois, Se&ntilde;ora Mu&#xF1;oz, na&iuml;v &rarr; <b>Pr</b>&uuml;fung</p>");
+    exportArchive(source);
+    ASSERT_EQ(ctx.op.ErrorCount, 0) << ctx.op.LogErrText.toStdString();
+    const auto back = SearchIndexBuilder::readScript(readBytes(dest + "/suchindex.js"));
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), 1);
+    const QStringList words = back->begin()->words;
+    for (const QString word : {"francois", "senora", "munoz", "naiv", "prufung"}) {
+        SCOPED_TRACE(word.toStdString());
+        EXPECT_TRUE(words.contains(word)) << words.join(' ').toStdString();
+        EXPECT_EQ(found(word), QStringList{"Export/Spanisch"});
     }
 }
 
@@ -452,6 +466,14 @@ TEST_F(MailArcSearch, ADesignWithoutASearchSectionExportsAsBefore)
 #include <QUrlQuery>
 
 #include "../../bench/benchmails.h"
+#include "platform/fs/fileio.h"
+#include "platform/text/htmltext.h"
+#include "platform/text/textwords.h"
+#include "word_cases.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <map>
 
@@ -665,6 +687,94 @@ TEST_F(MailArcSearch, TheSearchPageFindsAWordsMailsAmongFiveThousandOpenedFromDi
                                         << u"--screenshot="_s + shots + u"/suche.png"_s
                                         << url.toString(QUrl::FullyEncoded));
     }
+}
+
+/** A JSON text for a page's script element: no "<" in it, so nothing in it ends the element. */
+QByteArray scriptJson(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).replace("<", "\\u003c");
+}
+
+TEST_F(MailArcSearch, EveryWordOfTheTableIsFoundByTheIndexItsFindAndThePageAlike)
+{
+    const DvArchive woerter = sub(source, "Woerter");
+    for (const WordMail& m : wordMails())
+        mailIn(woerter, m.subject, m.text, m.html);
+    exportArchive(source);
+    ASSERT_EQ(ctx.op.ErrorCount, 0) << ctx.op.LogErrText.toStdString();
+    const auto back = SearchIndexBuilder::readScript(readBytes(dest + "/suchindex.js"));
+    ASSERT_TRUE(back.has_value()) << "the index the export wrote reads back";
+    EXPECT_EQ(back->size(), qsizetype(wordMails().size()));
+
+    // The C++ find, over the index made again from the pages (and the same on disk).
+    QStringList queries;
+    std::vector<QStringList> expected;
+    for (int k = 0; k < int(wordCases().size()); ++k)
+        for (const QString& typed : typedForms(wordCases()[size_t(k)])) {
+            queries << typed;
+            expected.push_back(subjectsOfCase(k));
+        }
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        SCOPED_TRACE(queries[i].toStdString());
+        QStringList subjects = found(queries[i]);
+        for (QString& s : subjects)
+            s.remove(u"Export/Woerter/"_s);
+        EXPECT_EQ(subjects, expected[size_t(i)]);
+    }
+
+    // The page's script in a browser: the same hits, and the same words of every text.
+    if (!QFileInfo(Chromium).isExecutable())
+        GTEST_SKIP() << "chromium is missing";
+    QJsonArray texts, htmls, words, shownWords;
+    for (const WordMail& m : wordMails()) {
+        if (m.html.isEmpty()) {
+            texts << m.text;
+            words << QJsonArray::fromStringList(TextWords::words(m.text));
+        } else {
+            htmls << m.html;
+            shownWords << QJsonArray::fromStringList(TextWords::words(HtmlText::toText(m.html)));
+        }
+    }
+    const QJsonObject input{
+        {u"queries"_s, QJsonArray::fromStringList(queries)}, {u"texts"_s, texts}, {u"htmls"_s, htmls}};
+    const QByteArray page = "<!DOCTYPE html><meta charset=\"utf-8\"><body><input id=\"q\"><p id=\"anzahl\"></p>"
+                            "<table><tbody id=\"treffer\" data-zeilen=\"1000\"></tbody></table><pre id=\"aus\"></pre>"
+                            "<script type=\"application/json\" id=\"faelle\">"
+                            + scriptJson(input) + R"(</script>
+<script src="suchindex.js"></script><script src="suche.js"></script><script>
+var d = JSON.parse(document.getElementById('faelle').textContent);
+var input = document.getElementById('q');
+var out = {hits: [], words: [], shown: []};
+d.queries.forEach(function (q) {
+  input.value = q;
+  input.dispatchEvent(new Event('input'));
+  out.hits.push(Array.from(document.querySelectorAll('#treffer tr')).map(function (tr) {
+    return tr.cells[2].textContent;
+  }).sort());
+});
+d.texts.forEach(function (t) { out.words.push(window.moxSuchWoerter(t)); });
+d.htmls.forEach(function (h) {
+  out.shown.push(window.moxSuchWoerter(new DOMParser().parseFromString(h, 'text/html').body.textContent));
+});
+document.getElementById('aus').textContent = JSON.stringify(out);
+</script>)";
+    ASSERT_TRUE(FileIo::writeAtomic(dest + "/pruefung.html", page, 0644, {}, {}, false));
+    const QString dom = domOf(QUrl::fromLocalFile(dest + "/pruefung.html"));
+    static const QRegularExpression aus(u"<pre id=\"aus\">([^<]*)</pre>"_s);
+    const QJsonObject out =
+        QJsonDocument::fromJson(HtmlText::decodeReferences(aus.match(dom).captured(1)).toUtf8()).object();
+    ASSERT_FALSE(out.isEmpty()) << dom.toStdString();
+    const QJsonArray hits = out.value(u"hits"_s).toArray();
+    ASSERT_EQ(hits.size(), queries.size());
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        SCOPED_TRACE("page: " + queries[i].toStdString());
+        QStringList subjects;
+        for (const QJsonValue& v : hits.at(i).toArray())
+            subjects << v.toString();
+        EXPECT_EQ(subjects, expected[size_t(i)]);
+    }
+    EXPECT_EQ(out.value(u"words"_s).toArray(), words) << "the page's words of a text are the program's";
+    EXPECT_EQ(out.value(u"shown"_s).toArray(), shownWords) << "of the text a browser shows of a mail, too";
 }
 
 } // namespace

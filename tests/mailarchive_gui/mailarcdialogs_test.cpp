@@ -58,7 +58,8 @@ TEST_F(MailArcDialogs, MarkingShowsTheDescriptorAndAsksBeforeChangingAMark)
         EXPECT_TRUE(dlg.SetMailSub->isChecked());
         EXPECT_EQ(dlg.ArcFormDispName->text(), "Vertrieb"); // empty in the descriptor: the folder's own name
         EXPECT_EQ(dlg.ArcFormDirName->text(), "A1B2");
-        EXPECT_EQ(dlg.ArcFormComment->toPlainText(), "Grüße\naus Köln <");
+        // "&amp;lt;" is the text "&lt;": read once, never twice.
+        EXPECT_EQ(dlg.ArcFormComment->toPlainText(), "Grüße\naus Köln &lt;");
         if (answer == VbMsg::Yes)
             saveScreenshot(&dlg, "setmailarcdialog");
         dlg.SetMailRoot->setChecked(true);
@@ -72,8 +73,8 @@ TEST_F(MailArcDialogs, MarkingShowsTheDescriptorAndAsksBeforeChangingAMark)
     }
     // The texts went through one round trip unchanged.
     const auto values = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder));
-    EXPECT_EQ(values[2].toString(), "Gr&uuml;&szlig;e<BR>aus&nbsp;K&ouml;ln&nbsp;&lt;");
-    EXPECT_EQ(ctx.options.mailArchive.MailArcComment, "Grüße\r\naus Köln <");
+    EXPECT_EQ(values[2].toString(), "Gr&uuml;&szlig;e<BR>aus&nbsp;K&ouml;ln&nbsp;&amp;lt;");
+    EXPECT_EQ(ctx.options.mailArchive.MailArcComment, "Grüße\r\naus Köln &lt;");
 }
 
 TEST_F(MailArcDialogs, AnUnmarkedFolderIsMarkedWithoutAQuestion)

@@ -49,8 +49,10 @@ TEST(HtmlClean, HostileMarkupLeavesNothingThatRunsOrLoads)
         {"<a href=\"java\tscr\nipt:alert(1)\">k</a>", {"<a>k</a>"}, code},
         {"<a href=\"\x01javascript:alert(1)\">k</a>", {"<a>k</a>"}, code},
         {"<a href=javascript:alert(1)>k</a>", {"<a>k</a>"}, code},
-        // An entity the cleaner does not know stays text, so no browser reads a colon there.
-        {"<a href=\"javascript&colon;alert(1)\">k</a>", {"href=\"javascript&amp;colon;alert(1)\""}, {"javascript:"}},
+        // References are read as a browser reads them, so the check sees the scheme the browser would.
+        {"<a href=\"javascript&colon;alert(1)\">k</a><a href=\"java&Tab;script:alert(2)\">l</a>",
+         {">k</a>", ">l</a>"},
+         {"javascript", "href"}},
         {"<a href=\"vbscript:msgbox\">k</a>", {"<a>k</a>"}, code},
         {"<a href=\"data:text/html,<script>alert(1)</script>\">k</a>", {"<a>k</a>"}, {"<script", "data:"}},
         {"<a href=\"file://server/share/x\">k</a>", {"<a>k</a>"}, {"file:"}},

@@ -124,6 +124,19 @@ TEST_F(SearchIndexTest, WordsAreFoundAsUsersTypeThem)
     }
 }
 
+TEST_F(SearchIndexTest, AnHtmlOnlyMailIsFoundByEveryWordItShows)
+{
+    TestMail m{u"Spanisch"_s, u"es@example.invalid"_s, u"ES"_s, u"anna@example.invalid"_s,
+               QDateTime(QDate(2022, 6, 1), QTime(9, 0))};
+    m.html = u"<p>Fran&ccedil;ois, Se&ntilde;ora Mu&#xF1;oz, na&iuml;v &rarr; <b>Pr</b>&uuml;fung</p>"_s
+             u"<p>&amp;lt;code&amp;gt;</p>"_s;
+    ASSERT_OK(saveMail(suche, m));
+    for (const QString& word : {u"francois"_s, u"senora"_s, u"munoz"_s, u"naiv"_s, u"prüfung"_s, u"\"lt code gt\""_s}) {
+        SCOPED_TRACE(word.toStdString());
+        EXPECT_EQ(found(word), QStringList{u"Spanisch"_s});
+    }
+}
+
 TEST_F(SearchIndexTest, ResultsComeNewestFirstWithTheirArchiveAndNumber)
 {
     SearchQuery q;

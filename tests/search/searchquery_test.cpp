@@ -140,11 +140,13 @@ TEST(SearchFold, UmlautsSharpSCaseAndAccentsMeetInOneForm)
 TEST(SearchFold, HtmlGivesTheTextABrowserShows)
 {
     const std::pair<QString, QString> cases[] = {
-        {u"<p>Gr&uuml;&szlig;e aus <b>K&ouml;ln</b></p>"_s, u" Grüße aus  Köln  "_s},
+        // A word set in part in bold, or parted by a comment, is one word on the screen.
+        {u"<p>Gr&uuml;&szlig;e aus <b>K</b>&ouml;ln</p>"_s, u" Grüße aus Köln "_s},
         {u"a<script>var x = 'geheim';</script>b"_s, u"a  b"_s},
         {u"<style>p { color: red }</style>Text"_s, u"  Text"_s},
-        {u"x<!-- verborgen -->y"_s, u"x y"_s},
+        {u"x<!-- verborgen -->y"_s, u"xy"_s},
         {u"&#252;&#xFC; &amp; &unbekannt; 3 < 4"_s, u"üü & &unbekannt; 3 < 4"_s},
+        {u"Fran&ccedil;ois Se&ntilde;ora Mu&ntilde;oz na&iuml;v &amp;lt;"_s, u"François Señora Muñoz naïv &lt;"_s},
     };
     for (const auto& [html, text] : cases) {
         SCOPED_TRACE(html.toStdString());
