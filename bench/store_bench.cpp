@@ -5,7 +5,7 @@
 // asked for in name order). Alternating rounds, each into a fresh archive; medians.
 // Run by hand: bench_store_bench [mails] [rounds] [syncfs|writeout|default] [both|bulk|one] (default 5000,
 // 3, the batch's default way to sync, both routes; one route alone is for a profiler). Goals: bulk at most
-// 2.5 times cp -r + sync, one by one at most 4 times.
+// 2.5 times cp -r + sync, one by one at most 3 times.
 #include "benchmails.h"
 #include "benchtiming.h"
 #include "benchtree.h"
@@ -34,6 +34,7 @@ namespace {
 
 double g_cpu[2] = {};  // CPU time of the store rounds, all of them: one by one, bulk
 double g_main[2] = {}; // of it, the calling thread's: the part no other thread takes over
+double g_sync[2] = {}; // wall time of the batch's last sync, which waits for the disk
 
 double storeRound(DvServer& server, const QString& parent, const QString& name, const QStringList& files, bool bulk)
 {
@@ -67,8 +68,10 @@ double storeRound(DvServer& server, const QString& parent, const QString& name, 
             for (const QString& f : files)
                 save(f, DVMailItemFromEml(f, *archive));
 #ifdef STORE_BENCH_BATCH
+        const qint64 beforeSync = t.nsecsElapsed();
         if (auto r = batch.finish(); !r)
             qFatal("sync: %s", qPrintable(r.error().text));
+        g_sync[bulk ? 1 : 0] += double(t.nsecsElapsed() - beforeSync) / 1e9;
 #endif
     }
     g_cpu[bulk ? 1 : 0] += benchtiming::processCpu() - cpu;
@@ -121,12 +124,13 @@ int main(int argc, char** argv)
     if (withBulk) {
         const double b = median(bulk);
         std::printf("store, bulk (read ahead): %.3f s = %.0f mails/s, CPU %.3f s, ratio %.2f (goal <= 2.5), own thread "
-                    "%.3f s\n",
-                    b, n / b, g_cpu[1] / rounds, b / c, g_main[1] / rounds);
+                    "%.3f s, last sync %.3f s\n",
+                    b, n / b, g_cpu[1] / rounds, b / c, g_main[1] / rounds, g_sync[1] / rounds);
     }
     if (withOne)
         std::printf(
-            "store, one by one:        %.3f s = %.0f mails/s, CPU %.3f s, ratio %.2f (goal <= 4), own thread %.3f s\n",
-            s, n / s, g_cpu[0] / rounds, s / c, g_main[0] / rounds);
+            "store, one by one:        %.3f s = %.0f mails/s, CPU %.3f s, ratio %.2f (goal <= 3), own thread %.3f s, "
+            "last sync %.3f s\n",
+            s, n / s, g_cpu[0] / rounds, s / c, g_main[0] / rounds, g_sync[0] / rounds);
     return 0;
 }

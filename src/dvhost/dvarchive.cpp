@@ -237,7 +237,12 @@ bool DvInternal::passesMask(const EntryIdx& e, quint32 mask)
 
 QString DvInternal::entryBase(quint32 number)
 {
-    return QStringLiteral("M%1").arg(number, 8, 16, QLatin1Char('0')).toUpper();
+    // "M" and eight upper-case hex digits; asked several times per save, so spelled out by hand.
+    QString base(9, u'M');
+    QChar* out = base.data();
+    for (int i = 8; i >= 1; --i, number >>= 4)
+        out[i] = QLatin1Char("0123456789ABCDEF"[number & 0xF]);
+    return base;
 }
 
 std::optional<quint32> DvInternal::entryNumberOf(const QString& fileName)

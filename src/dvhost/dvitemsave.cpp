@@ -339,11 +339,19 @@ private:
     {
         constexpr quint32 kStep = 8;
         constexpr quint32 kLastNumber = EntryIdx::ForeignNumberBase - 1;
-        if (!isNew || folderFd < 0 || number % kStep != 0)
+        if (!isNew || folderFd < 0 || !batchFolder || number % kStep != 0)
             return;
+        // The first half was asked for at the last step already: a second look at a name costs the
+        // thread a system call and tells the kernel nothing new.
+        quint32& asked = batchFolder->lookedAheadTo;
+        const quint32 from = asked > number && asked <= number + 2 * kStep ? asked + 1 : number + 1;
+        const quint32 to = std::min(number + 2 * kStep, kLastNumber);
+        if (from > to)
+            return;
+        asked = to;
         std::vector<QByteArray> names;
-        names.reserve(3 * 2 * kStep);
-        for (quint32 n = number + 1; n <= number + 2 * kStep && n <= kLastNumber; ++n) {
+        names.reserve(3 * (to - from + 1));
+        for (quint32 n = from; n <= to; ++n) {
             const QByteArray stem = DvInternal::entryBase(n).toLatin1();
             for (const char* ext : {".001", ".000", ".$01"})
                 names.push_back(stem + ext);
@@ -378,7 +386,7 @@ private:
      */
     DvResult<void> takeModel()
     {
-        const BatchState::Folder* f = asLeft;
+        BatchState::Folder* f = asLeft;
         if (!f && s.batch().runningBatch()) {
             // What the checks above and the number's look at archive.add saw, with the model.
             std::optional<FileIo::NewFileModel> read;
@@ -391,6 +399,7 @@ private:
             f = s.batch().folderChecked(d.folder, d.archive ? &d.archive->ref : nullptr, std::move(read));
         }
         newModel = f && f->model ? &*f->model : nullptr;
+        batchFolder = f;
         // The folder as the batch's held archive.dat opened it, checked within the root then, while
         // it is the folder locked now and the file the one found there now: no new look per file.
         const FileSig& locked = lock->sigAtLock();
@@ -654,6 +663,7 @@ private:
     bool filesKnownAbsent = false;        // a new number the batch knows to have no files yet
     BatchState::Folder* asLeft = nullptr; // in a batch: the folder as the last save in it left it
     const FileIo::NewFileModel* newModel = nullptr;
+    BatchState::Folder* batchFolder = nullptr; // in a batch: what it keeps of the folder
     FileSig datSig;
     int folderFd = -1; // the folder held open by the batch, when it is this one
     int pos = 0;

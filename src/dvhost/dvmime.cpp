@@ -243,7 +243,8 @@ EmlRead fromMessage(const QString& path, DvResult<MimeMessage>&& message)
 EmlRead readEml(const QString& path)
 {
     // The entry keeps its source and whether it is current itself: no fingerprint needed.
-    return fromMessage(path, MimeBridge::readEmlFile(path, MimeBridge::SourceTracking::None));
+    return fromMessage(
+        path, MimeBridge::readEmlFile(path, MimeBridge::SourceTracking::None, MimeBridge::UnstoredHeaders::Skip));
 }
 
 /**
@@ -262,7 +263,8 @@ EmlRead readEmlAhead(const QString& path)
     // Grown past the cap since the look: read, but not kept (it may be far bigger by now).
     if (!bytes || !*bytes || (*bytes)->size() != as.size || as.size > kMaxAhead)
         return {};
-    EmlRead r = fromMessage(path, MimeBridge::parse(**bytes, MimeBridge::SourceTracking::None));
+    EmlRead r = fromMessage(
+        path, MimeBridge::parse(**bytes, MimeBridge::SourceTracking::None, MimeBridge::UnstoredHeaders::Skip));
     if (r.message)
         r.readAs = as;
     return r;

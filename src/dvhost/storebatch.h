@@ -92,6 +92,8 @@ struct BatchState
         std::optional<FileIo::NewFileModel> model;
         /** FileIo::changes() as our last save in the folder ended. */
         quint64 changesAfter = 0;
+        /** The highest number whose entry file names were handed to FileIo::lookUpSoon. */
+        quint32 lookedAheadTo = 0;
     };
     /** Per archive folder, for the last few folders saved in. */
     std::map<TreePath, Folder> folders;

@@ -682,6 +682,53 @@ TEST(MimeBridge, BrokenInputGivesErrorOrBestEffort)
     }
 }
 
+TEST(MimeBridge, SkippingUnstoredHeadersChangesNoStoredValue)
+{
+    // The store reads mails in without Reply-To and the other headers: what it keeps, and whether
+    // the input is a mail at all, must be as a whole read finds them.
+    const MimeMessage sample = sampleMessage();
+    const QByteArray built = MimeBridge::build(sample);
+    const struct
+    {
+        const char* name;
+        QByteArray eml;
+    } cases[] = {
+        {"built", built},
+        {"multipart", fixture("multipart-umlauts.eml")},
+        {"forwarded", fixture("forwarded.eml")},
+        {"attachment names", fixture("attachment-names.eml")},
+        {"broken boundary", fixture("broken-boundary.eml")},
+        {"truncated base64", fixture("truncated-base64.eml")},
+        {"damaged header line first", "X-Kap\x01utt: 1\r\nSubject: heil\r\n\r\nText\r\n"},
+        {"only damaged headers", "Kaputt\r\nX-Y: z\r\n\r\nText\r\n"},
+        {"blank", "\r\n \r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto whole = MimeBridge::parse(c.eml, MimeBridge::SourceTracking::None);
+        const auto skipped =
+            MimeBridge::parse(c.eml, MimeBridge::SourceTracking::None, MimeBridge::UnstoredHeaders::Skip);
+        ASSERT_EQ(skipped.has_value(), whole.has_value());
+        if (!whole) {
+            EXPECT_EQ(skipped.error(), whole.error());
+            continue;
+        }
+        EXPECT_TRUE(skipped->replyTo.isEmpty());
+        EXPECT_TRUE(skipped->otherHeaders.isEmpty());
+        MimeMessage want = *whole;
+        want.replyTo.clear();
+        want.otherHeaders.clear();
+        expectSameValues(*skipped, want);
+        EXPECT_EQ(skipped->rawHeaders, whole->rawHeaders);
+        EXPECT_EQ(skipped->source, whole->source);
+    }
+    // The sample does carry both, so the skip above was a real one.
+    const auto whole = MimeBridge::parse(built);
+    ASSERT_OK(whole);
+    EXPECT_EQ(whole->replyTo, sample.replyTo);
+    EXPECT_FALSE(whole->otherHeaders.isEmpty());
+}
+
 TEST(MimeBridge, Utf8BodiesReadTheSameWhetherWellFormedOrNot)
 {
     // Well-formed UTF-8 takes a short way round iconv; the edges of "well-formed" must read as before.

@@ -971,10 +971,12 @@ QString MimeBridge::decodeHeaderText(const QString& text)
     return decoded ? QString::fromUtf8(decoded.get()) : text;
 }
 
-DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml, SourceTracking tracking)
+DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml, SourceTracking tracking, UnstoredHeaders unstored)
 {
+    const bool allHeaders = unstored == UnstoredHeaders::Read;
     ensureInit();
-    if (eml.trimmed().isEmpty())
+    // Looked at in place: trimming a mail that ends in a line break would copy it whole.
+    if (QByteArrayView(eml).trimmed().isEmpty())
         return std::unexpected(conversionError(u"leere Nachricht"_s));
 
     const std::optional<QByteArray> cleaned = cleanHeaderBlock(eml);
@@ -1003,7 +1005,8 @@ DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml, SourceTracking tr
     result.to = addresses(g_mime_message_get_to(message.get()));
     result.cc = addresses(g_mime_message_get_cc(message.get()));
     result.bcc = addresses(g_mime_message_get_bcc(message.get()));
-    result.replyTo = addresses(g_mime_message_get_reply_to(message.get()));
+    if (allHeaders)
+        result.replyTo = addresses(g_mime_message_get_reply_to(message.get()));
     result.date = fromGDateTime(g_mime_message_get_date(message.get()));
     result.messageId = fromUtf8(g_mime_message_get_message_id(message.get()));
     result.priority = priorityOf(object);
@@ -1019,6 +1022,8 @@ DvResult<MimeMessage> MimeBridge::parse(const QByteArray& eml, SourceTracking tr
         if (!validHeaderName(name))
             continue;
         recognised = true;
+        if (!allHeaders)
+            break; // a mail after all; the values of the rest are not asked for
         if (isMappedHeader(name.toLower()))
             continue;
         result.otherHeaders.append({name, longFields.resolve(g_mime_header_get_value(header)).trimmed()});
@@ -1152,13 +1157,13 @@ DvResult<MimeMessage> MimeBridge::readEmlFile(const QString& path)
     return readEmlFile(path, SourceTracking::Fingerprint);
 }
 
-DvResult<MimeMessage> MimeBridge::readEmlFile(const QString& path, SourceTracking tracking)
+DvResult<MimeMessage> MimeBridge::readEmlFile(const QString& path, SourceTracking tracking, UnstoredHeaders unstored)
 {
     // One open and one read; a FIFO or device is refused rather than waited on.
     auto eml = FileIo::readAll(path);
     if (!eml || !*eml)
         return std::unexpected(conversionError(path));
-    auto message = parse(**eml, tracking);
+    auto message = parse(**eml, tracking, unstored);
     if (!message)
         return std::unexpected(conversionError(path));
     return message;

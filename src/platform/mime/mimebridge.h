@@ -61,8 +61,19 @@ public:
         /// no fingerprint, so build() of this message writes the values, never the source.
         None,
     };
+    /**
+     * Whether parse() fills replyTo and otherHeaders. The store's entries keep neither, and decoding
+     * every header of a mail is a good part of reading it in; a message read without them is for
+     * its values only, never for build() nor a fingerprint.
+     */
+    enum class UnstoredHeaders
+    {
+        Read,
+        Skip,
+    };
     [[nodiscard]] static DvResult<MimeMessage> parse(const QByteArray& eml);
-    [[nodiscard]] static DvResult<MimeMessage> parse(const QByteArray& eml, SourceTracking tracking);
+    [[nodiscard]] static DvResult<MimeMessage> parse(const QByteArray& eml, SourceTracking tracking,
+                                                     UnstoredHeaders unstored = UnstoredHeaders::Read);
     /// The stored source while current, else a message built from the values.
     static QByteArray build(const MimeMessage& message);
 
@@ -71,7 +82,8 @@ public:
     [[nodiscard]] static DvResult<QString> writeEmlFile(const MimeMessage& message, const QString& folder,
                                                         const QString& stem = QStringLiteral("dvmime"));
     [[nodiscard]] static DvResult<MimeMessage> readEmlFile(const QString& path);
-    [[nodiscard]] static DvResult<MimeMessage> readEmlFile(const QString& path, SourceTracking tracking);
+    [[nodiscard]] static DvResult<MimeMessage> readEmlFile(const QString& path, SourceTracking tracking,
+                                                           UnstoredHeaders unstored = UnstoredHeaders::Read);
 
     /// A header text with its encoded words (RFC 2047) decoded; a text without them comes back as it is.
     static QString decodeHeaderText(const QString& text);
