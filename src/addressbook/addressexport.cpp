@@ -460,10 +460,10 @@ QString ExportAddressArchive(AppContext& ctx, const QString& key, const QString&
         v.fullPath = archive->FullPath().value_or(QString());
         v.dirName = idOf(*archive);
         // Unmarked, the folder's book is still written; only its archive's name is not read back.
-        if (auto marked =
-                WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, own), 4, v, true);
+        if (auto marked = WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, own),
+                                                     MailArcFolder::Address, v, true);
             !marked)
-            WriteErrorLogFailure(MailArcDescriptorPath(own, 4), marked.error());
+            WriteErrorLogFailure(MailArcDescriptorPath(own, MailArcFolder::Address), marked.error());
     }
     if (!archive)
         return own;

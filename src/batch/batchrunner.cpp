@@ -312,10 +312,10 @@ BatchOutcome BatchRunner::archiveCopyMove()
         if (index) {
             // Unmarked, the folder is no root; the archive's own folder below it is marked as before.
             if (auto marked =
-                    WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, destination), 1,
-                                               ExportDescriptorValues(s.LeftArchive, m), true);
+                    WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, destination),
+                                               MailArcFolder::Root, ExportDescriptorValues(s.LeftArchive, m), true);
                 !marked)
-                WriteErrorLogFailure(MailArcDescriptorPath(destination, 1), marked.error());
+                WriteErrorLogFailure(MailArcDescriptorPath(destination, MailArcFolder::Root), marked.error());
         }
         writer.setTarget(s.LeftArchive, AddBackslash(destination));
         writer.ResetMailArcTemplateFlags();

@@ -48,10 +48,10 @@ QStringView fileOfKind(int kind)
 QStringView firstLineOfKind(int kind)
 {
     switch (kind) {
-    case 1: return u";MOX Desk Mail Rootarchive";
-    case 2: return u";MOX Desk Mail Subarchive";
-    case 3: return u";MOX Desk Mail Dataarchive";
-    case 4: return u";MOX Desk Address Archive";
+    case MailArcFolder::Root: return u";MOX Desk Mail Rootarchive";
+    case MailArcFolder::Sub: return u";MOX Desk Mail Subarchive";
+    case MailArcFolder::Data: return u";MOX Desk Mail Dataarchive";
+    case MailArcFolder::Address: return u";MOX Desk Address Archive";
     default: return {};
     }
 }
@@ -287,7 +287,7 @@ MailArcKind kindIn(const Place& place)
         if (!found.at(i).isEmpty()) {
             k.kind = d.kind;
             k.IsMailArc = true;
-            k.IsMailArcFolder = d.kind == 1 || d.kind == 2;
+            k.IsMailArcFolder = MailArcFolder::isArchive(d.kind);
             k.MailArcDescriptorFile = found.at(i);
             break;
         }
@@ -348,12 +348,12 @@ std::array<QVariant, 5> readIn(const Place& place)
 template <typename Place>
 DvResult<void> writeIn(const Place& place, int kind, const MailArcDescriptorValues& values, bool replace, bool durable)
 {
-    if (kind == 0 || replace) {
+    if (kind == MailArcFolder::None || replace) {
         deleteIn(place);
-        if (kind == 0)
+        if (kind == MailArcFolder::None)
             return {};
     }
-    if (!replace && kindIn(place).kind != 0)
+    if (!replace && kindIn(place).kind != MailArcFolder::None)
         return {};
     const QByteArray text = MailArcDescriptorText(kind, values);
     if (text.isEmpty())
@@ -367,7 +367,7 @@ DvResult<void> writeIn(const Place& place, int kind, const MailArcDescriptorValu
     // taken without replacing, and each caller reads back whose mark it is.
     how.noReplace = !replace;
     auto written = place.write(kind, text, how);
-    if (!written && !replace && kindIn(place).kind != 0)
+    if (!written && !replace && kindIn(place).kind != MailArcFolder::None)
         return {};
     return written;
 }
@@ -375,9 +375,9 @@ DvResult<void> writeIn(const Place& place, int kind, const MailArcDescriptorValu
 template <typename Place>
 bool isOfIn(const Place& place, int kind, const MailArcDescriptorValues& values)
 {
-    if (kind < 1 || kind > 4 || kindIn(place).kind != kind)
+    if (kind < MailArcFolder::Root || kind > MailArcFolder::Address || kindIn(place).kind != kind)
         return false;
-    if (kind == 3)
+    if (kind == MailArcFolder::Data)
         return true;
     const auto read = readIn(place);
     if (read[0].typeId() == QMetaType::Bool)
@@ -423,7 +423,7 @@ QByteArray MailArcDescriptorText(int kind, const MailArcDescriptorValues& v)
     if (first.isEmpty())
         return {};
     QString text = first.toString() + u"\r\n"_s;
-    if (kind != 3) {
+    if (kind != MailArcFolder::Data) {
         const QString dir = recordedDirName(v.dirName);
         text += u"ArchiveDisplayName="_s + EncodeDescriptorValue(v.displayName) + u"\r\n"_s;
         text += u"ArchiveFullPath="_s + EncodeDescriptorValue(v.fullPath) + u"\r\n"_s;

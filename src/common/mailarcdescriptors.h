@@ -20,10 +20,24 @@ struct FileSig;
 // descriptor (".add" beside each entry page, naming the entry's header values and files).
 // Everything that reads or writes either file goes through here.
 
+/** The kinds of folder a descriptor names, as its file and its first line say them. */
+namespace MailArcFolder {
+enum Kind : int
+{
+    None = 0,
+    Root = 1,    ///< the top of an export
+    Sub = 2,     ///< an archive below it
+    Data = 3,    ///< the files of a folder's entries
+    Address = 4, ///< an address book's export
+};
+/** A root or a sub-archive: a folder that stands for an archive and has index pages. */
+constexpr bool isArchive(int kind) { return kind == Root || kind == Sub; }
+} // namespace MailArcFolder
+
 /** What GetMailArcKind found in a folder. */
 struct MailArcKind
 {
-    int kind = 0; ///< 1 root, 2 sub-archive, 3 data, 4 address archive, 0 none
+    int kind = MailArcFolder::None; ///< a MailArcFolder::Kind
     bool IsMailArc = false;
     bool IsMailArcFolder = false; ///< a root- or sub-archive descriptor lies in the folder
     QString MailArcDescriptorFile;

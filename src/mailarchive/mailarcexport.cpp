@@ -117,7 +117,7 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
     const QString wanted = FolderNameOf(archive, replaceHash);
     const QStringList components = m_writer.componentFolderNames();
     const auto takes = [&values](const QString& path, bool reserved) {
-        if (GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path)).kind == 0)
+        if (GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path)).kind == MailArcFolder::None)
             return reserved ? FolderFit::Refused : FolderFit::Free;
         return MailArcDescriptorIsOf(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path), 2, values)
                    ? FolderFit::Own
@@ -144,9 +144,9 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
         auto frame = std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child, where, name);
         // Only a move's mark must be on the disk with the files whose entries go; a copy's entries stay.
         // Never written over: a mark another writer put there first stays its.
-        auto marked = WriteMailArcDescriptorFile(*frame, 2, values, false, copyMode == 1);
+        auto marked = WriteMailArcDescriptorFile(*frame, MailArcFolder::Sub, values, false, copyMode == 1);
         if (!marked) {
-            WriteErrorLogFailure(MailArcDescriptorPath(folder, 2), marked.error());
+            WriteErrorLogFailure(MailArcDescriptorPath(folder, MailArcFolder::Sub), marked.error());
             // Unmarked, the folder is passed over when the archive is read back: nothing is moved there.
             if (copyMode == 1 || !FolderAnchors::isFolder(*frame, {}))
                 return std::nullopt;
@@ -161,7 +161,8 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
             return AddBackslash(folder);
         }
     }
-    WriteErrorLogFailure(MailArcDescriptorPath(folder, 2), DvError{75, u"Pfad-/Dateizugriffsfehler"_s});
+    WriteErrorLogFailure(MailArcDescriptorPath(folder, MailArcFolder::Sub),
+                         DvError{75, u"Pfad-/Dateizugriffsfehler"_s});
     return std::nullopt;
 }
 

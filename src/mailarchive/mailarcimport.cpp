@@ -1035,7 +1035,7 @@ void MailArcImporter::ImportMailArcSubtree(const QString& folderPath, const QStr
     auto archive = openArchive(archiveFolder, archiveFolder);
     if (!archive)
         return;
-    if (GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind == 2) {
+    if (GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind == MailArcFolder::Sub) {
         if (mailArcImportStopped())
             return;
         if (!importMailArcPages(folder, *archive))
@@ -1055,7 +1055,7 @@ void MailArcImporter::ImportMailArcSubtree(const QString& folderPath, const QStr
             // sub-folders the import leaves behind is worth a line.
             if (holdsPagesOrFolders(sub.Path))
                 logText(sub.Path, u"Verzeichnis ist kein Mailarchiv"_s);
-        } else if (k.kind == 1 || k.kind == 2) {
+        } else if (MailArcFolder::isArchive(k.kind)) {
             if (auto child = archiveForMailArcFolder(*archive, sub.Path)) {
                 Pump::tick();
                 ImportMailArcSubtree(sub.Path, idOf(*child));

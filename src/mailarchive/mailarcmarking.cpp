@@ -60,8 +60,8 @@ void ApplyMailArcMarking(const QString& folder, int kind, const MailArcMarking& 
     v.copyrightHtml = TextToHtml(texts.copyright, true);
     // Asked for in the dialog: a mark that cannot be written leaves the folder as the refreshed
     // file pane then shows it, and nothing of its files changes.
-    (void)WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder), kind == 4 ? 0 : kind,
-                                     v, true);
+    (void)WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder),
+                                     kind == MailArcFolder::Address ? MailArcFolder::None : kind, v, true);
 }
 
 QList<MailComponent> ListMailComponents(const QString& folder, const QString& page, MailComponentsError* error)

@@ -82,7 +82,7 @@ void walk(const QString& folder, const QString& link, int depth, std::vector<Fou
         if (!e.isDir() || e.isLink())
             continue;
         const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name)).kind;
-        if (kind == 1 || kind == 2)
+        if (MailArcFolder::isArchive(kind))
             walk(base + e.name, link + segmentOf(e.name) + u'/', depth + 1, out);
     }
 }
@@ -213,7 +213,7 @@ std::optional<QString> SearchTopOf(const QString& folder)
         if (FileSystem::FileExists(AddBackslash(at) + MailArcSearchText::PageName))
             top = at;
         const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, at)).kind;
-        if (kind != 1 && kind != 2)
+        if (!MailArcFolder::isArchive(kind))
             break;
         const qsizetype slash = at.lastIndexOf(u'/');
         if (slash <= 0)

@@ -209,7 +209,7 @@ void ConnectMailArcCommands(CommandRouter& router, PaneSet& panes, QWidget* wind
         if (!item)
             return;
         const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, item->key)).kind;
-        if (kind != 1 && kind != 2)
+        if (!MailArcFolder::isArchive(kind))
             return;
         const auto values = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, item->key));
         if (values[0].typeId() == QMetaType::Bool)

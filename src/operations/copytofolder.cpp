@@ -55,11 +55,11 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
             // A copy's files are copies of the store's entries: they need no flush to the disk.
             // Unmarked, the folder still holds every entry moved there, each read back through its
             // own page and descriptor before its source went: logged, the move goes on.
-            if (auto marked =
-                    WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, destination), 1,
-                                               ExportDescriptorValues(s.LeftArchive, m), false, mode == 1);
+            if (auto marked = WriteMailArcDescriptorFile(
+                    FolderAnchors::Frame(FolderAnchors::Frame::noFolder, destination), MailArcFolder::Root,
+                    ExportDescriptorValues(s.LeftArchive, m), false, mode == 1);
                 !marked)
-                WriteErrorLogFailure(MailArcDescriptorPath(destination, 1), marked.error());
+                WriteErrorLogFailure(MailArcDescriptorPath(destination, MailArcFolder::Root), marked.error());
         }
         MailArcTreeExport tree(ctx, writer);
         const bool dateUp = ctx.settings.DateIndexSortedUp;
