@@ -163,18 +163,22 @@ QString ThreadExcerptHtml(const QList<NavEntry>& entries, const MailThreads& thr
     };
     const QString more = u"<span class=\"mehr\">&hellip;</span>"_s;
     QList<ListItem> items;
-    // The parents: the first of the thread and the nearest few, a gap marked between them.
-    QList<int> up;
-    for (int p = parent; p >= 0; p = threads.parent[p])
-        up.prepend(p);
+    // The parents: the first of the thread and the nearest few, a gap marked between them. Only
+    // those are looked up, so a page of a long chain costs no more than one of a short one.
+    QList<int> nearest; // nearest first
+    for (int p = parent; p >= 0 && nearest.size() <= kExcerptParents; p = threads.parent[p])
+        nearest << p;
+    const int root = threads.root[entry];
+    const bool gap = nearest.size() > kExcerptParents && nearest.last() != root;
+    if (gap)
+        nearest.removeLast();
     int depth = 0;
-    for (qsizetype k = 0; k < up.size(); ++k) {
-        if (k == 1 && up.size() > kExcerptParents + 1) {
-            items << ListItem{depth++, more};
-            k = up.size() - kExcerptParents;
-        }
-        items << ListItem{depth++, item(up[k])};
+    if (gap) {
+        items << ListItem{depth++, item(root)};
+        items << ListItem{depth++, more};
     }
+    for (qsizetype k = nearest.size() - 1; k >= 0; --k)
+        items << ListItem{depth++, item(nearest[k])};
     // The nearest siblings on each side, the mail itself among them, its first replies below it.
     const QList<int> none{entry};
     const QList<int>& siblings = parent >= 0 ? children[parent] : none;

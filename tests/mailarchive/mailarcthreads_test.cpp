@@ -218,6 +218,15 @@ TEST(MailArcThreads, NavigationByDateAndWithinTheThread)
     EXPECT_EQ(row(1), u"z- b-"_s); // last by date, last of its thread
     EXPECT_EQ(row(2), u"bc --"_s); // alone in its thread
 
+    // Replies to one missing mail go on from one to the other, past its placeholder.
+    const QList<MailThreadInput> ghost = inputsOf({{"r1", "<r1@x>", "<m@x>", "<m@x>", "Re: A", 0},
+                                                   {"z", "<z@x>", "", "", "Z", 5},
+                                                   {"r2", "<r2@x>", "<m@x>", "<m@x>", "Re: A", 10}});
+    const QList<MailNavigation> past = NavigateMails(ghost, ThreadMails(ghost));
+    EXPECT_EQ(std::pair(past[0].prevThread, past[0].nextThread), std::pair(-1, 2));
+    EXPECT_EQ(std::pair(past[2].prevThread, past[2].nextThread), std::pair(0, -1));
+    EXPECT_EQ(std::pair(past[1].prevThread, past[1].nextThread), std::pair(-1, -1));
+
     const QList<MailThreadInput> only = inputsOf({{"o", "<o@x>", "", "", "O", 0}});
     const QList<MailNavigation> one = NavigateMails(only, ThreadMails(only));
     EXPECT_EQ(one[0].prevDate + one[0].nextDate + one[0].prevThread + one[0].nextThread, -4);
