@@ -7,8 +7,8 @@
 #include "mailarchive/mailarcindex.h"
 
 #include <QElapsedTimer>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
@@ -339,4 +339,3 @@ TEST_F(MailArcHeldOut, RepliesToMissingMailsThreadAsMHonArcDoes)
 }
 
 } // namespace
-
