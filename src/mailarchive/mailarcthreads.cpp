@@ -112,7 +112,11 @@ MailThreads ThreadMails(const QList<MailThreadInput>& mails)
             byId.insert(ownId[i], i);
     }
 
+    // Only a mail that already has a reply can close a loop: a chain in date order never walks.
+    QList<bool> answered(n, false);
     auto closesLoop = [&](int child, int parent) {
+        if (!answered[child])
+            return false;
         for (int p = parent, steps = 0; p >= 0 && steps <= n; p = t.parent[p], ++steps)
             if (p == child)
                 return true;
@@ -143,6 +147,7 @@ MailThreads ThreadMails(const QList<MailThreadInput>& mails)
             if (p < 0 || p == i || (!ownId[i].isEmpty() && id == ownId[i]) || closesLoop(i, p))
                 continue;
             t.parent[i] = p;
+            answered[p] = true;
             break;
         }
         if (!anyHere && !candidates.isEmpty()) {
@@ -154,8 +159,10 @@ MailThreads ThreadMails(const QList<MailThreadInput>& mails)
         const QString key = ThreadSubjectKey(m.subject, &reply);
         if (t.parent[i] < 0 && candidates.isEmpty() && reply && !key.isEmpty()) {
             const int p = rootOfSubject.value(key, -1);
-            if (p >= 0 && !closesLoop(i, p))
+            if (p >= 0 && !closesLoop(i, p)) {
                 t.parent[i] = p;
+                answered[p] = true;
+            }
         }
         // A parent is final once set, so a mail without one here stays a root. A reply to a
         // missing mail may open its subject: it is the first of its thread that is here.

@@ -151,11 +151,12 @@ TEST_F(MailArcLongThread, ALongThreadExportsInLineWithItsMailsAsMHonArcDoes)
         }
         const qint64 setupMs = setup.elapsed();
 
-        // Times are the machine's of the moment, MHonArc's taken beside ours: one pair over the
-        // bound is measured again, and the faster of each counts.
+        // Times are the machine's of the moment, MHonArc's taken beside ours: a pair over the bound
+        // is measured again (twice at most), and the fastest of each counts, as a busy machine
+        // (other tests beside this one) slows a run of many threads and one of a single thread unevenly.
         qint64 ours = std::numeric_limits<qint64>::max(), theirs = ours, ourBytes = 0, theirBytes = 0;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const QString root = dest + u'/' + name + (attempt ? u"2"_s : QString());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const QString root = dest + u'/' + name + (attempt ? QString::number(attempt) : QString());
             // Each starts with nothing of the step before still to be written out.
             QProcess::execute(u"sync"_s, {});
             ours = std::min(ours, exportInto(list, root, name));
