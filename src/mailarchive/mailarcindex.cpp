@@ -13,6 +13,7 @@
 #include "platform/fs/dirscan.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/filewrite.h"
 #include "platform/fs/winwildcard.h"
 #include "platform/text/cp1252.h"
 #include "reports/htmlclean.h"
@@ -218,13 +219,14 @@ struct MailArcIndexWriter::FolderPages
     QHash<QString, int> pageCounts; ///< by first page: how many pages its index has now
 };
 
-void MailArcIndexWriter::storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as)
+void MailArcIndexWriter::storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as, int folder)
 {
     // Changed since it was read (an export writing it again): the next run fills that one in.
     if (!(FileSig::of(path) == as))
         return;
     FileIo::AtomicWrite how;
     how.durable = false; // made again from the descriptors by any index run
+    how.folder = folder;
     (void)FileIo::writeAtomicWith(
         path,
         [&](int fd) -> DvResult<void> {
@@ -403,9 +405,15 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
         return;
     }
     QList<int> sections;
+    // One look at the folder for all its entry pages, not one for each.
+    std::optional<UniqueFd> folder;
     for (const FolderPages::Page& p : made.pages) {
         if (p.entryAs) {
-            storeEntryPage(base + p.fileName, *p.bytes, *p.entryAs);
+            if (!folder) {
+                auto opened = FileIo::openFolderForWrite(made.folder);
+                folder.emplace(opened ? std::move(*opened) : UniqueFd());
+            }
+            storeEntryPage(base + p.fileName, *p.bytes, *p.entryAs, folder->get());
             continue;
         }
         // The design's pictures, copied again by every run, once for all pages of a kind. The pages are made

@@ -98,7 +98,8 @@ private:
     std::optional<FolderPages> makeFolderPages(const QString& folder, int kind, bool showProgress, bool dateAscending);
     /** Writes the pages made (or removes them and the descriptor of a folder left empty). */
     void storeFolderPages(const FolderPages& made);
-    static void storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as);
+    /** folder: the page's folder opened for writing, or -1 to open it for this page. */
+    static void storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as, int folder);
     /** The pages of a folder of the given kind; its listing when it was read (kinds 1 and 2). */
     std::optional<QList<DirEntry>> writeFolderPages(const QString& folder, int kind, bool showProgress,
                                                     bool dateAscending);
