@@ -106,8 +106,6 @@ QString ThreadAnchor(const QList<NavEntry>& entries, const MailThreads& threads,
     return u"m-"_s + anchorText(page);
 }
 
-namespace {} // namespace
-
 void MarkNavPlaces(QString& page)
 {
     for (const char16_t* name : kNavVariables) {
