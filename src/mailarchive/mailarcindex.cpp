@@ -14,6 +14,7 @@
 #include "platform/fs/dirscan.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/filewrite.h"
 #include "platform/fs/winwildcard.h"
 #include "platform/text/cp1252.h"
 #include "reports/htmlclean.h"
@@ -219,13 +220,14 @@ struct MailArcIndexWriter::FolderPages
     QHash<QString, int> pageCounts; ///< by first page: how many pages its index has now
 };
 
-void MailArcIndexWriter::storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as)
+void MailArcIndexWriter::storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as, int folder)
 {
     // Changed since it was read (an export writing it again): the next run fills that one in.
     if (!(FileSig::of(path) == as))
         return;
     FileIo::AtomicWrite how;
     how.durable = false; // made again from the descriptors by any index run
+    how.folder = folder;
     (void)FileIo::writeAtomicWith(
         path,
         [&](int fd) -> DvResult<void> {
@@ -381,6 +383,7 @@ MailArcIndexWriter::makeFolderPages(const QString& folder, int kind, bool showPr
     }
     if (hasEntries) {
         bool threadIndex = false;
+        placeThreadPages(count, size);
         if (!m_settings.threadTemplate.isEmpty()) {
             add(4, u"index4.html"_s, false);
             threadIndex = made.pages.last().bytes.has_value();
@@ -403,9 +406,15 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
         return;
     }
     QList<int> sections;
+    // One look at the folder for all its entry pages, not one for each.
+    std::optional<UniqueFd> folder;
     for (const FolderPages::Page& p : made.pages) {
         if (p.entryAs) {
-            storeEntryPage(base + p.fileName, *p.bytes, *p.entryAs);
+            if (!folder) {
+                auto opened = FileIo::openFolderForWrite(made.folder);
+                folder.emplace(opened ? std::move(*opened) : UniqueFd());
+            }
+            storeEntryPage(base + p.fileName, *p.bytes, *p.entryAs, folder->get());
             continue;
         }
         // The design's pictures, copied again by every run, once for all pages of a kind. The pages are made
@@ -428,18 +437,7 @@ void MailArcIndexWriter::addEntryNavigation(FolderPages& made, bool threadIndex)
 {
     const QString base = AddBackslash(made.folder);
     const QList<MailNavigation> nav = NavigateMails(ThreadInputs, Threads);
-    // Where each thread lies in the thread order.
-    QList<qsizetype> threadFrom(ThreadInputs.size()), threadTo(ThreadInputs.size());
-    for (qsizetype k = 0; k < Threads.order.size();) {
-        qsizetype end = k + 1;
-        while (end < Threads.order.size() && Threads.parent[Threads.order[end]] >= 0)
-            ++end;
-        for (qsizetype j = k; j < end; ++j) {
-            threadFrom[Threads.order[j]] = k;
-            threadTo[Threads.order[j]] = end;
-        }
-        k = end;
-    }
+    const QList<QList<int>> children = ThreadChildren(Threads);
     for (qsizetype i = 0; i < ThreadInputs.size(); ++i) {
         if (!m_onWorker)
             Pump::tick();
@@ -448,8 +446,12 @@ void MailArcIndexWriter::addEntryNavigation(FolderPages& made, bool threadIndex)
         const auto bytes = ReadEntryPage(base + NavEntries[i].page, as);
         if (!bytes)
             continue;
-        const auto filled = FillNavPlaces(
-            *bytes, NavPlaces(NavEntries, Threads, nav[i], int(i), threadFrom[i], threadTo[i], threadIndex));
+        const int root = Threads.root[i];
+        const QString wholeThread =
+            threadIndex ? m_threadPageOf.value(root, u"index4.html"_s) + u'#' + ThreadAnchor(NavEntries, Threads, root)
+                        : QString();
+        const auto filled =
+            FillNavPlaces(*bytes, NavPlaces(NavEntries, Threads, children, nav[i], int(i), wholeThread));
         if (!filled)
             continue; // a design without the way on, or nothing changed
         FolderPages::Page p;
@@ -458,6 +460,29 @@ void MailArcIndexWriter::addEntryNavigation(FolderPages& made, bool threadIndex)
         p.bytes = *filled;
         p.entryAs = as;
         made.pages << std::move(p);
+    }
+}
+
+std::pair<qsizetype, qsizetype> MailArcIndexWriter::threadSpan(qsizetype from, qsizetype to) const
+{
+    // A placeholder goes with the reply listed after it.
+    const qsizetype rows = m_threadRows.size();
+    const qsizetype start = from <= 0 ? 0 : m_threadRows.value(from - 1, Threads.order.size() - 1) + 1;
+    const qsizetype end = to >= rows ? Threads.order.size() : m_threadRows[to - 1] + 1;
+    return {start, std::max(start, end)};
+}
+
+void MailArcIndexWriter::placeThreadPages(int count, int size)
+{
+    m_threadPageOf.clear();
+    if (count <= 1)
+        return; // all on "index4.html"
+    m_threadPageOf.resize(Threads.order.size());
+    for (int k = 1; k <= count; ++k) {
+        const auto [start, end] = threadSpan(qsizetype(k - 1) * size, qsizetype(k) * size);
+        const QString name = MailArcIndexPageName(u"index4.html"_s, k);
+        for (qsizetype pos = start; pos < end; ++pos)
+            m_threadPageOf[Threads.order[pos]] = name;
     }
 }
 
@@ -498,6 +523,11 @@ bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEn
     }
     // With the entries, so no page is ever made from another folder's threads.
     Threads = ThreadMails(ThreadInputs);
+    m_threadRows.clear();
+    for (qsizetype pos = 0; pos < Threads.order.size(); ++pos)
+        if (!Threads.isMissing(Threads.order[pos]))
+            m_threadRows << pos;
+    m_threadPageOf.clear();
     if (WorkTable.isEmpty()) {
         ClearWorkTable(WorkTable);
         return false;
@@ -626,14 +656,14 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
     r.WriteHtmlBreak(1);
     if (hasEntries && page == 4) {
         // A page of the thread index holds the same rows as a page of the others, in thread order.
-        const qsizetype from = slice ? slice->from : 0;
-        const qsizetype to = slice ? slice->to : Threads.order.size();
+        const auto [from, to] =
+            slice ? threadSpan(slice->from, slice->to) : std::pair<qsizetype, qsizetype>(0, Threads.order.size());
         if (!links.isEmpty() && !linksPlaced)
             r.WriteHtmlTextBar(HtmlMarkup(links));
         r.detachStream();
-        buffer.write(Cp1252::encodeHtml(ThreadListHtml(NavEntries, Threads, from, to)));
+        buffer.write(Cp1252::encodeHtml(ThreadListHtml(NavEntries, Threads, from, to, m_threadPageOf)));
         if (showProgress)
-            m_op.ProgressFilesDone += qint32(to - from);
+            m_op.ProgressFilesDone += qint32(slice ? slice->to - slice->from : qsizetype(m_threadRows.size()));
         if (!links.isEmpty() && !linksPlaced) {
             r.attachStream(&buffer);
             r.WriteHtmlTextBar(HtmlMarkup(links));

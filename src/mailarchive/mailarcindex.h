@@ -98,7 +98,8 @@ private:
     std::optional<FolderPages> makeFolderPages(const QString& folder, int kind, bool showProgress, bool dateAscending);
     /** Writes the pages made (or removes them and the descriptor of a folder left empty). */
     void storeFolderPages(const FolderPages& made);
-    static void storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as);
+    /** folder: the page's folder opened for writing, or -1 to open it for this page. */
+    static void storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as, int folder);
     /** The pages of a folder of the given kind; its listing when it was read (kinds 1 and 2). */
     std::optional<QList<DirEntry>> writeFolderPages(const QString& folder, int kind, bool showProgress,
                                                     bool dateAscending);
@@ -113,6 +114,10 @@ private:
     std::optional<QByteArray> makePage(int page, const QString& folder, const std::array<QVariant, 5>& values,
                                        bool showProgress, bool isRoot, bool hasEntries, int& section,
                                        const PageSlice* slice = nullptr);
+    /** Where the rows [from, to) of the thread index lie in Threads.order. */
+    std::pair<qsizetype, qsizetype> threadSpan(qsizetype from, qsizetype to) const;
+    /** Which page of the thread index shows each mail and placeholder, for count pages of size rows. */
+    void placeThreadPages(int count, int size);
     /** The sender's name beside the address, and the address as a mail link unless they are off. */
     QString addressCell(qsizetype row) const;
 
@@ -122,6 +127,8 @@ private:
     bool m_onWorker = false;                                ///< a worker thread: no window events run
     QHash<QString, QString> m_senderNames;                  ///< by entry page: the sender's name its descriptor gives
     QHash<QString, std::optional<QString>> m_templateTexts; ///< by template name: as read, none when it cannot be
+    QList<qsizetype> m_threadRows; ///< where each mail of the thread order stands in it, placeholders between
+    QStringList m_threadPageOf;    ///< by mail or placeholder: its page of the thread index; empty: "index4.html"
 };
 
 /** UpdateMailArcIndex with the settings and counters of the context. */

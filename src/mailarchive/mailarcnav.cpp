@@ -35,27 +35,31 @@ QString itemHtml(const NavEntry& e, bool current)
     return out;
 }
 
-} // namespace
+const QString MissingText = u"Nachricht nicht im Archiv"_s;
 
-void MarkNavPlaces(DesignPage& page)
+QString missingHtml(const QString& id = {})
 {
-    for (const char16_t* name : kNavVariables)
-        if (const auto v = DesignVariableNamed(name))
-            page.set(*v, openMark(name) + closeMark(name));
+    return u"<span class=\"fehlt\""_s + (id.isEmpty() ? QString() : QString(u" id=\""_s + id + u'"')) + u">"_s
+           + MissingText + u"</span>"_s;
 }
 
-QString ThreadListHtml(const QList<NavEntry>& entries, const MailThreads& threads, qsizetype from, qsizetype to,
-                       int current)
+/** One item of a nested list: its depth (rising by at most one from the item before) and its content. */
+struct ListItem
+{
+    int depth = 0;
+    QString html;
+};
+
+/** Nested lists of the items; a first item below the top opens the levels above it, so all close evenly. */
+QString nestedList(const QList<ListItem>& items)
 {
     QString out = u"<ul class=\"diskussion\">\r\n"_s;
     int last = -1;
-    // A page that begins inside a thread opens the levels above its first mail, so the lists close evenly.
-    if (from < to)
-        for (int up = 0; up < threads.depth[threads.order[from]]; ++up)
+    if (!items.isEmpty())
+        for (int up = 0; up < items.first().depth; ++up)
             out += u"<li><ul>\r\n"_s;
-    for (qsizetype k = from; k < to; ++k) {
-        const int i = threads.order[k];
-        const int d = threads.depth[i];
+    for (const ListItem& item : items) {
+        const int d = item.depth;
         if (last >= 0) {
             if (d > last)
                 out += u"\r\n<ul>\r\n"_s;
@@ -65,7 +69,7 @@ QString ThreadListHtml(const QList<NavEntry>& entries, const MailThreads& thread
                     out += u"</ul></li>\r\n"_s;
             }
         }
-        out += u"<li>"_s + itemHtml(entries[i], i == current);
+        out += u"<li>"_s + item.html;
         last = d;
     }
     if (last >= 0) {
@@ -76,10 +80,132 @@ QString ThreadListHtml(const QList<NavEntry>& entries, const MailThreads& thread
     return out + u"</ul>\r\n"_s;
 }
 
-QList<std::pair<QString, QString>> NavPlaces(const QList<NavEntry>& entries, const MailThreads& threads,
-                                             const MailNavigation& nav, int entry, qsizetype threadFrom,
-                                             qsizetype threadTo, bool threadIndex)
+QString anchorText(const QString& text)
 {
+    QString out;
+    for (const char c : text.toUtf8()) {
+        const uchar u = uchar(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_')
+            out += QLatin1Char(c);
+        else
+            out += u'.' + QString::number(u, 16).toUpper().rightJustified(2, u'0');
+    }
+    return out;
+}
+
+} // namespace
+
+QString ThreadAnchor(const QList<NavEntry>& entries, const MailThreads& threads, int node)
+{
+    if (threads.isMissing(node))
+        return u"g-"_s + anchorText(threads.missing.value(node - threads.mailCount));
+    QString page = entries[node].page;
+    const qsizetype dot = page.lastIndexOf(u'.');
+    if (dot > 0)
+        page.truncate(dot);
+    return u"m-"_s + anchorText(page);
+}
+
+void MarkNavPlaces(DesignPage& page)
+{
+    for (const char16_t* name : kNavVariables)
+        if (const auto v = DesignVariableNamed(name))
+            page.set(*v, openMark(name) + closeMark(name));
+}
+
+QString ThreadListHtml(const QList<NavEntry>& entries, const MailThreads& threads, qsizetype from, qsizetype to,
+                       const QStringList& pageOf)
+{
+    QList<ListItem> items;
+    items.reserve(to - from);
+    for (qsizetype k = from; k < to; ++k) {
+        const int i = threads.order[k];
+        const int d = threads.depth[i];
+        QString html;
+        if (threads.isMissing(i)) {
+            html = missingHtml(ThreadAnchor(entries, threads, i));
+        } else {
+            const NavEntry& e = entries[i];
+            html = u"<a href=\""_s + href(e.page) + u"\"><span id=\""_s + ThreadAnchor(entries, threads, i) + u"\">"_s
+                   + EscapeHtmlData(e.subject) + u"</span></a>"_s;
+            if (!e.from.isEmpty())
+                html += u" <span class=\"von\">"_s + EscapeHtmlData(e.from) + u"</span>"_s;
+            if (e.date.isValid())
+                html += u" <span class=\"datum\">"_s + EscapeHtmlData(FormatDateText(e.date)) + u"</span>"_s;
+        }
+        // Listed flat below the levels: where the mail above is not its parent, a link says which is.
+        const int p = threads.parent[i];
+        if (d > kThreadIndexLevels && (k == 0 || threads.order[k - 1] != p)) {
+            const QString page = pageOf.value(p, u"index4.html"_s);
+            html += u" <span class=\"auf\">auf <a href=\""_s + EscapeHtmlData(page) + u'#'
+                    + ThreadAnchor(entries, threads, p) + u"\">"_s
+                    + (threads.isMissing(p) ? MissingText : EscapeHtmlData(entries[p].subject)) + u"</a></span>"_s;
+        }
+        items << ListItem{std::min(d, kThreadIndexLevels), html};
+    }
+    return nestedList(items);
+}
+
+QString ThreadExcerptHtml(const QList<NavEntry>& entries, const MailThreads& threads, const QList<QList<int>>& children,
+                          int entry, const QString& wholeThread)
+{
+    const QList<int>& replies = children.value(entry);
+    const int parent = threads.parent[entry];
+    // A mail alone in its thread has nothing to show there.
+    if (parent < 0 && replies.isEmpty())
+        return {};
+    auto item = [&](int node, bool current = false) {
+        return threads.isMissing(node) ? missingHtml() : itemHtml(entries[node], current);
+    };
+    const QString more = u"<span class=\"mehr\">&hellip;</span>"_s;
+    QList<ListItem> items;
+    // The parents: the first of the thread and the nearest few, a gap marked between them. Only
+    // those are looked up, so a page of a long chain costs no more than one of a short one.
+    QList<int> nearest; // nearest first
+    for (int p = parent; p >= 0 && nearest.size() <= kExcerptParents; p = threads.parent[p])
+        nearest << p;
+    const int root = threads.root[entry];
+    const bool gap = nearest.size() > kExcerptParents && nearest.last() != root;
+    if (gap)
+        nearest.removeLast();
+    int depth = 0;
+    if (gap) {
+        items << ListItem{depth++, item(root)};
+        items << ListItem{depth++, more};
+    }
+    for (qsizetype k = nearest.size() - 1; k >= 0; --k)
+        items << ListItem{depth++, item(nearest[k])};
+    // The nearest siblings on each side, the mail itself among them, its first replies below it.
+    const QList<int> none{entry};
+    const QList<int>& siblings = parent >= 0 ? children[parent] : none;
+    const qsizetype at = siblings.indexOf(entry);
+    const qsizetype first = std::max<qsizetype>(0, at - kExcerptSiblings);
+    const qsizetype last = std::min<qsizetype>(siblings.size(), at + kExcerptSiblings + 1);
+    if (first > 0)
+        items << ListItem{depth, more};
+    for (qsizetype k = first; k < last; ++k) {
+        items << ListItem{depth, item(siblings[k], k == at)};
+        if (k != at)
+            continue;
+        for (qsizetype r = 0; r < replies.size() && r < kExcerptReplies; ++r)
+            items << ListItem{depth + 1, item(replies[r])};
+        if (replies.size() > kExcerptReplies)
+            items << ListItem{depth + 1, more};
+    }
+    if (last < siblings.size())
+        items << ListItem{depth, more};
+    QString out = u"<div class=\"diskussion\">\r\n<h2>Diskussion</h2>\r\n"_s + nestedList(items);
+    if (!wholeThread.isEmpty())
+        out += u"<p class=\"ganz\"><a href=\""_s + EscapeHtmlData(wholeThread) + u"\">"_s + WholeThreadText
+               + u"</a></p>\r\n"_s;
+    return out + u"</div>\r\n"_s;
+}
+
+QList<std::pair<QString, QString>> NavPlaces(const QList<NavEntry>& entries, const MailThreads& threads,
+                                             const QList<QList<int>>& children, const MailNavigation& nav, int entry,
+                                             const QString& wholeThread)
+{
+    const bool threadIndex = !wholeThread.isEmpty();
     const QString prevDate = entryLink(entries, nav.prevDate, u"&laquo; Vorherige"_s, u"prev");
     const QString nextDate = entryLink(entries, nav.nextDate, u"N&auml;chste &raquo;"_s, u"next");
     const QString prevThread = entryLink(entries, nav.prevThread, u"&laquo; Vorherige der Diskussion"_s, u"prev");
@@ -91,11 +217,7 @@ QList<std::pair<QString, QString>> NavPlaces(const QList<NavEntry>& entries, con
     const QString navLinks = u"<nav class=\"weiter\">\r\n<span class=\"nachdatum\">"_s + prevDate + u" | "_s + nextDate
                              + u"</span>\r\n<span class=\"nachdiskussion\">"_s + prevThread + u" | "_s + nextThread
                              + u"</span>\r\n<span class=\"inhalt\">"_s + indexes + u"</span>\r\n</nav>\r\n"_s;
-    // A mail alone in its thread has nothing to show there.
-    const QString thread = threadTo - threadFrom > 1
-                               ? u"<div class=\"diskussion\">\r\n<h2>Diskussion</h2>\r\n"_s
-                                     + ThreadListHtml(entries, threads, threadFrom, threadTo, entry) + u"</div>\r\n"_s
-                               : QString();
+    const QString thread = ThreadExcerptHtml(entries, threads, children, entry, wholeThread);
     return {
         {u"ARCMOX_NAVLINKS"_s, navLinks}, {u"ARCMOX_THREAD"_s, thread},         {u"ARCMOX_PREVDATE"_s, prevDate},
         {u"ARCMOX_NEXTDATE"_s, nextDate}, {u"ARCMOX_PREVTHREAD"_s, prevThread}, {u"ARCMOX_NEXTTHREAD"_s, nextThread},

@@ -23,6 +23,9 @@ inline constexpr const char16_t* kNavVariables[] = {
 };
 
 /** Gives each "%ARCMOX_…%" of the way on in an entry page's template its empty, marked place. */
+/** The link of an entry page's part of its thread to the whole thread in the thread index. */
+inline constexpr QStringView WholeThreadText = u"Die ganze Diskussion";
+
 void MarkNavPlaces(DesignPage& page);
 
 /** One entry as the way on shows it. */
@@ -34,14 +37,39 @@ struct NavEntry
     QDateTime date;
 };
 
-/** The nested list of the mails of order[from, to) (one or more whole threads); current is shown unlinked. */
-QString ThreadListHtml(const QList<NavEntry>& entries, const MailThreads& threads, qsizetype from, qsizetype to,
-                       int current = -1);
+/** How many levels the thread index nests; deeper replies are listed at that level, in thread order. */
+inline constexpr int kThreadIndexLevels = 10;
 
-/** The content of each place of an entry page (as kNavVariables), HTML. */
+/** What an entry page shows of its thread around it: nearest parents, siblings on each side, replies. */
+inline constexpr int kExcerptParents = 4;
+inline constexpr int kExcerptSiblings = 2;
+inline constexpr int kExcerptReplies = 10;
+
+/** The id of an entry's (or a placeholder's) place in the thread index: the page name's letters, the rest as ".XX". */
+QString ThreadAnchor(const QList<NavEntry>& entries, const MailThreads& threads, int node);
+
+/**
+ * The list of the thread index for order[from, to) (one or more whole threads, or a page's part of
+ * them): nested up to kThreadIndexLevels, each item with its anchor. pageOf names for each node the
+ * index page it is on, for the link to the parent of a reply listed flat; empty: all on "index4.html".
+ */
+QString ThreadListHtml(const QList<NavEntry>& entries, const MailThreads& threads, qsizetype from, qsizetype to,
+                       const QStringList& pageOf = {});
+
+/**
+ * The part of entry's thread its page shows, at most a fixed number of mails however long the thread;
+ * empty for a mail alone. wholeThread, where there is a thread index, links the thread there.
+ */
+QString ThreadExcerptHtml(const QList<NavEntry>& entries, const MailThreads& threads, const QList<QList<int>>& children,
+                          int entry, const QString& wholeThread);
+
+/**
+ * The content of each place of an entry page (as kNavVariables), HTML. wholeThread: the link to the
+ * entry's thread in the thread index ("index4.html#…"); empty where there is no thread index.
+ */
 QList<std::pair<QString, QString>> NavPlaces(const QList<NavEntry>& entries, const MailThreads& threads,
-                                             const MailNavigation& nav, int entry, qsizetype threadFrom,
-                                             qsizetype threadTo, bool threadIndex);
+                                             const QList<QList<int>>& children, const MailNavigation& nav, int entry,
+                                             const QString& wholeThread);
 
 /**
  * The page with each marked place filled as given (HTML, written in the page's code page); none when

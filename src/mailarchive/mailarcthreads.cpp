@@ -94,11 +94,10 @@ QList<int> MailsByDate(const QList<MailThreadInput>& mails)
 
 MailThreads ThreadMails(const QList<MailThreadInput>& mails)
 {
-    const qsizetype n = mails.size();
+    const int n = int(mails.size());
     MailThreads t;
+    t.mailCount = n;
     t.parent.fill(-1, n);
-    t.depth.fill(0, n);
-    t.root.fill(-1, n);
     const QList<int> byDate = MailsByDate(mails);
 
     // The earliest mail with an id holds it; its copies thread by their own headers.
@@ -113,7 +112,11 @@ MailThreads ThreadMails(const QList<MailThreadInput>& mails)
             byId.insert(ownId[i], i);
     }
 
+    // Only a mail that already has a reply can close a loop: a chain in date order never walks.
+    QList<bool> answered(n, false);
     auto closesLoop = [&](int child, int parent) {
+        if (!answered[child])
+            return false;
         for (int p = parent, steps = 0; p >= 0 && steps <= n; p = t.parent[p], ++steps)
             if (p == child)
                 return true;
@@ -123,6 +126,8 @@ MailThreads ThreadMails(const QList<MailThreadInput>& mails)
     // A reply known only by its subject cannot say which mail it answers, so it is shown as a
     // follow-up of the thread that opened the topic: directly below the earliest root of that subject.
     QHash<QString, int> rootOfSubject;
+    // The ancestors a reply names, oldest first, where none of them is among the mails.
+    QList<QStringList> unanswered(n);
     for (int i : byDate) {
         const MailThreadInput& m = mails[i];
         const QStringList irt = ParseMessageIds(m.inReplyTo);
@@ -135,35 +140,135 @@ MailThreads ThreadMails(const QList<MailThreadInput>& mails)
             candidates << irt.first();
         for (qsizetype r = refs.size() - 1; r >= 0; --r)
             candidates << refs[r];
+        bool anyHere = false;
         for (const QString& id : std::as_const(candidates)) {
             const int p = byId.value(id, -1);
+            anyHere = anyHere || p >= 0 || (!ownId[i].isEmpty() && id == ownId[i]);
             if (p < 0 || p == i || (!ownId[i].isEmpty() && id == ownId[i]) || closesLoop(i, p))
                 continue;
             t.parent[i] = p;
+            answered[p] = true;
             break;
+        }
+        if (!anyHere && !candidates.isEmpty()) {
+            unanswered[i] = refs;
+            if (!irt.isEmpty() && (refs.isEmpty() || refs.last() != irt.first()))
+                unanswered[i] << irt.first();
         }
         bool reply = false;
         const QString key = ThreadSubjectKey(m.subject, &reply);
         if (t.parent[i] < 0 && candidates.isEmpty() && reply && !key.isEmpty()) {
             const int p = rootOfSubject.value(key, -1);
-            if (p >= 0 && !closesLoop(i, p))
+            if (p >= 0 && !closesLoop(i, p)) {
                 t.parent[i] = p;
+                answered[p] = true;
+            }
         }
-        // A parent is final once set, so a mail without one here stays a root.
+        // A parent is final once set, so a mail without one here stays a root. A reply to a
+        // missing mail may open its subject: it is the first of its thread that is here.
         if (t.parent[i] < 0 && !key.isEmpty() && !rootOfSubject.contains(key))
             rootOfSubject.insert(key, i);
     }
 
-    // Children in date order, because byDate is.
-    QList<QList<int>> children(n);
-    QList<int> roots;
+    // Placeholders for the missing mails, linked as the references chain them (the first link
+    // holds), each reply below the nearest one it names.
+    QHash<QString, int> missingOf;
+    QStringList missingIds;
+    QList<int> missingParent;
+    auto missingLoop = [&](int node, int below) {
+        for (int p = below; p >= n; p = missingParent[p - n])
+            if (p == node)
+                return true;
+        return false;
+    };
     for (int i : byDate) {
-        if (t.parent[i] < 0)
-            roots << i;
-        else
-            children[t.parent[i]] << i;
+        int below = -1;
+        for (const QString& id : std::as_const(unanswered[i])) {
+            int g = missingOf.value(id, -1);
+            if (g < 0) {
+                g = int(missingIds.size());
+                missingOf.insert(id, g);
+                missingIds << id;
+                missingParent << -1;
+            }
+            if (below >= 0 && missingParent[g] < 0 && !missingLoop(n + g, below))
+                missingParent[g] = below;
+            below = n + g;
+        }
+        if (below >= 0)
+            t.parent[i] = below;
     }
-    t.order.reserve(n);
+    // A placeholder with a single reply shows nothing the reply does not: the reply takes its place.
+    const int g0 = int(missingIds.size());
+    QList<int> count(g0, 0), only(g0, -1);
+    auto parentOf = [&](int v) { return v < n ? t.parent[v] : missingParent[v - n]; };
+    auto setParent = [&](int v, int p) { (v < n ? t.parent[v] : missingParent[v - n]) = p; };
+    for (int v = 0; v < n + g0; ++v)
+        if (const int p = parentOf(v); p >= n) {
+            ++count[p - n];
+            only[p - n] = v;
+        }
+    QList<int> renumbered(g0, -1);
+    int kept = 0;
+    for (int g = 0; g < g0; ++g) {
+        if (count[g] == 1) {
+            const int c = only[g], p = missingParent[g];
+            setParent(c, p);
+            if (p >= n && count[p - n] == 1)
+                only[p - n] = c;
+        }
+        if (count[g] >= 2)
+            renumbered[g] = n + kept++;
+    }
+    const int total = n + kept;
+    t.parent.resize(total);
+    for (int g = 0; g < g0; ++g)
+        if (renumbered[g] >= 0) {
+            t.missing << missingIds[g];
+            t.parent[renumbered[g]] = missingParent[g];
+        }
+    for (int& p : t.parent)
+        if (p >= n)
+            p = renumbered[p - n];
+
+    // A placeholder is dated by the earliest of its replies.
+    QList<int> firstMail(total, -1);
+    auto earlier = [&](int a, int b) { // mails
+        if (mails[a].date != mails[b].date)
+            return mails[a].date < mails[b].date;
+        if (mails[a].key != mails[b].key)
+            return mails[a].key < mails[b].key;
+        return a < b;
+    };
+    for (int i = 0; i < n; ++i) {
+        firstMail[i] = i;
+        for (int p = t.parent[i]; p >= n; p = t.parent[p]) {
+            if (firstMail[p] >= 0 && !earlier(i, firstMail[p]))
+                break;
+            firstMail[p] = i;
+        }
+    }
+    QList<int> nodes(total);
+    for (int v = 0; v < total; ++v)
+        nodes[v] = v;
+    std::stable_sort(nodes.begin(), nodes.end(), [&](int a, int b) {
+        const int ma = firstMail[a], mb = firstMail[b];
+        if (ma != mb)
+            return earlier(ma, mb);
+        return a > b; // a placeholder before the reply that dates it
+    });
+
+    QList<QList<int>> children(total);
+    QList<int> roots;
+    for (int v : std::as_const(nodes)) {
+        if (t.parent[v] < 0)
+            roots << v;
+        else
+            children[t.parent[v]] << v;
+    }
+    t.depth.fill(0, total);
+    t.root.fill(-1, total);
+    t.order.reserve(total);
     for (int r : std::as_const(roots)) {
         QList<int> stack{r};
         t.depth[r] = 0;
@@ -181,6 +286,15 @@ MailThreads ThreadMails(const QList<MailThreadInput>& mails)
     return t;
 }
 
+QList<QList<int>> ThreadChildren(const MailThreads& threads)
+{
+    QList<QList<int>> children(threads.parent.size());
+    for (int i : threads.order)
+        if (threads.parent[i] >= 0)
+            children[threads.parent[i]] << i;
+    return children;
+}
+
 QList<MailNavigation> NavigateMails(const QList<MailThreadInput>& mails, const MailThreads& threads)
 {
     QList<MailNavigation> nav(mails.size());
@@ -191,7 +305,11 @@ QList<MailNavigation> NavigateMails(const QList<MailThreadInput>& mails, const M
         if (k + 1 < byDate.size())
             nav[byDate[k]].nextDate = byDate[k + 1];
     }
-    const QList<int>& o = threads.order;
+    QList<int> o;
+    o.reserve(mails.size());
+    for (int i : threads.order)
+        if (!threads.isMissing(i))
+            o << i;
     for (qsizetype k = 0; k < o.size(); ++k) {
         if (k > 0 && threads.root[o[k - 1]] == threads.root[o[k]])
             nav[o[k]].prevThread = o[k - 1];

@@ -7,8 +7,10 @@
 #include "mailarchive/mailarcindex.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -24,7 +26,40 @@ using namespace Qt::StringLiterals;
 namespace {
 
 class MailArcHeldOut : public MailArcFixture
-{};
+{
+protected:
+    /** The mail files received into an archive "Liste" and exported with every index into dest/Liste. */
+    void receiveAndExport(const QStringList& paths)
+    {
+        auto made = source.CreateSubArchive(u"Liste"_s);
+        ASSERT_OK(made);
+        const DvArchive list = *made;
+        {
+            DvBatch batch(ctx.session.DvSession);
+            MailItemsFromEml reader(paths, list);
+            while (!reader.atEnd()) {
+                auto item = reader.next();
+                ASSERT_OK(item);
+                ASSERT_OK(item->Save());
+            }
+            ASSERT_OK(batch.finish());
+        }
+        writeBytes(dest + "/MoxDeskRootArc.qvr", MailArcDescriptorText(1, {"Liste", "common", "common", "", ""}));
+        QDir().mkpath(dest + "/Liste");
+        writeBytes(dest + "/Liste/MoxDeskSubArc.qvr", MailArcDescriptorText(2, {"Liste", "common/Liste", "L", "", ""}));
+        MailArcWriter w(options, ctx.op, ctx.session.DvSession);
+        w.setTarget(list, dest + "/Liste");
+        w.ResetMailArcTemplateFlags();
+        auto items = list.Items();
+        ASSERT_OK(items);
+        for (quint32 k : items->numbers())
+            w.WriteMailArcEntry(k, 0);
+        ASSERT_OK(w.finish());
+        MailArcIndexSettings settings;
+        settings.designPath = options.DesignPath;
+        MailArcIndexWriter(settings, ctx.op).UpdateMailArcIndex(dest, true, false, true);
+    }
+};
 
 /** The mails as one mbox file, as MHonArc reads a list's archive. */
 void writeMbox(const QString& path, const QList<benchmails::ThreadedMail>& mails)
@@ -184,6 +219,123 @@ TEST_F(MailArcHeldOut, RealisticThreadsExportReadBackAndThreadAsMHonArcDoes)
     EXPECT_GT(bySubject, 0);
     EXPECT_TRUE(differBySubject.isEmpty()) << differBySubject.size() << " of " << bySubject << " differ, e.g.\n"
                                            << differBySubject.mid(0, 10).join(u'\n').toStdString();
+}
+
+/** The threads of a report ("ours_thread" or "mhonarc_thread": each mail to its thread's first), as sorted groups. */
+QStringList threadGroups(const QJsonObject& threads)
+{
+    QMap<QString, QStringList> groups;
+    for (auto it = threads.begin(); it != threads.end(); ++it)
+        groups[it.value().toString()] << it.key();
+    QStringList out;
+    for (QStringList& g : groups) {
+        g.sort();
+        out << g.join(u' ');
+    }
+    out.sort();
+    return out;
+}
+
+TEST_F(MailArcHeldOut, RepliesToMissingMailsThreadAsMHonArcDoes)
+{
+    const QString python = pythonWith(u"html5lib"_s);
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3-html5lib is not installed";
+    const QString mhonarc = QStandardPaths::findExecutable(u"mhonarc"_s);
+    if (mhonarc.isEmpty())
+        GTEST_SKIP() << "mhonarc is not installed";
+    struct Mail
+    {
+        const char* id;
+        const char* subject;
+        const char* inReplyTo;
+        const char* references;
+        int hour;
+    };
+    // angebot@ and lieferung@ are answered twice, preis@ and termin@ once each; none is here.
+    const Mail mails[] = {
+        {"a1", "Re: Angebot", "angebot", "angebot", 8},
+        {"p1", "Re: Preis", "preis", "", 9},
+        {"t1", "Re: Termin", "termin", "termin", 10},
+        {"a2", "Re: Angebot", "angebot", "angebot", 11},
+        {"a3", "Re: Angebot", "", "", 12}, // known by its subject alone
+        {"l1", "Re: Lieferung", "lieferung", "lieferung", 13},
+        {"l2", "Re: Lieferung", "l1", "lieferung l1", 14}, // the reply's reply
+        {"l3", "Re: Lieferung", "", "lieferung", 15},
+    };
+    QList<benchmails::ThreadedMail> box;
+    QStringList paths;
+    for (const Mail& m : mails) {
+        QByteArray head = "From: \"Erika Muster\" <erika@example.invalid>\r\nTo: liste@example.invalid\r\nSubject: "
+                          + QByteArray(m.subject) + "\r\nDate: "
+                          + QDateTime(QDate(2024, 3, 1), QTime(m.hour, 0), Qt::UTC).toString(Qt::RFC2822Date).toLatin1()
+                          + "\r\nMessage-ID: <" + m.id + "@x>\r\n";
+        if (*m.inReplyTo)
+            head += "In-Reply-To: <" + QByteArray(m.inReplyTo) + "@x>\r\n";
+        if (*m.references) {
+            head += "References:";
+            for (const QByteArray& r : QByteArray(m.references).split(' '))
+                head += " <" + r + "@x>";
+            head += "\r\n";
+        }
+        benchmails::ThreadedMail t;
+        t.bytes = head + "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nText\r\n";
+        box << t;
+        paths << inFile(QString::fromLatin1(m.id) + u".eml"_s, t.bytes);
+    }
+    receiveAndExport(paths);
+    ASSERT_EQ(ctx.op.OpMailCount, std::size(mails));
+
+    const QString mbox = m_out.path() + u"/liste.mbox"_s;
+    const QString out = m_out.path() + u"/mhonarc"_s;
+    writeMbox(mbox, box);
+    QDir().mkpath(out);
+    QProcess p;
+    p.start(mhonarc, {u"-outdir"_s, out, u"-quiet"_s, mbox});
+    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+    QProcess reader;
+    reader.start(python, {QStringLiteral(MOX_TEST_FIXTURES "/mailarchive/heldout_check.py"), dest, out});
+    ASSERT_TRUE(reader.waitForFinished(120000));
+    const QJsonObject r = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    ASSERT_FALSE(r.isEmpty()) << reader.readAllStandardError().toStdString();
+    EXPECT_EQ(r["parse_errors"].toInt(), 0);
+    EXPECT_EQ(r["broken"].toInt(), 0) << QJsonDocument(r["broken_samples"].toArray()).toJson().toStdString();
+
+    // The same threads as MHonArc's: the replies to one missing mail in one, to different ones apart.
+    const QStringList ours = threadGroups(r["ours_thread"].toObject());
+    EXPECT_EQ(ours, threadGroups(r["mhonarc_thread"].toObject()));
+    EXPECT_EQ(ours, QStringList({u"a1@x a2@x a3@x"_s, u"l1@x l2@x l3@x"_s, u"p1@x"_s, u"t1@x"_s}));
+    // The same parent wherever ours is a mail: MHonArc shows no placeholder, it joins them by subject.
+    const QJsonObject parents = r["ours"].toObject(), theirs = r["mhonarc_index"].toObject();
+    for (auto it = parents.begin(); it != parents.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        if (!it.value().toString().isEmpty()) {
+            EXPECT_EQ(it.value().toString(), theirs[it.key()].toString());
+        }
+    }
+    EXPECT_EQ(parents["l2@x"].toString(), u"l1@x"_s);
+    EXPECT_EQ(parents["a2@x"].toString(), QString()); // below the placeholder
+    EXPECT_EQ(r["placeholders"].toInt(), 2);
+
+    // Next and previous in the thread lead through each thread's mails, past the placeholder.
+    const QJsonObject way = r["thread_way"].toObject();
+    QStringList walked;
+    for (auto it = way.begin(); it != way.end(); ++it) {
+        if (!it.value().toArray()[0].toString().isEmpty())
+            continue; // not the first of its thread
+        QStringList thread;
+        for (QString at = it.key(); !at.isEmpty() && thread.size() <= way.size();
+             at = way[at].toArray()[1].toString()) {
+            if (!thread.isEmpty()) {
+                EXPECT_EQ(way[at].toArray()[0].toString(), thread.last()) << at.toStdString();
+            }
+            thread << at;
+        }
+        thread.sort();
+        walked << thread.join(u' ');
+    }
+    walked.sort();
+    EXPECT_EQ(walked, ours);
 }
 
 } // namespace

@@ -284,3 +284,119 @@ TEST(MailArcNavPlaces, FillsEveryMarkedPlaceAndOnlyWhenItChanges)
 }
 
 } // namespace
+
+namespace {
+
+/** Mails e00, e01, … at one a minute; parents[k] is the mail e<k> answers, -1 for none, -2 for a missing one. */
+struct Thread
+{
+    QList<MailThreadInput> in;
+    QList<NavEntry> entries;
+    MailThreads t;
+    QList<QList<int>> children;
+
+    explicit Thread(const QList<int>& parents)
+    {
+        for (qsizetype k = 0; k < parents.size(); ++k) {
+            const QString key = u"e%1"_s.arg(k, 2, 10, QChar(u'0'));
+            MailThreadInput m;
+            m.key = key + u".htm"_s;
+            m.messageId = u'<' + key + u"@x>"_s;
+            if (parents[k] >= 0)
+                m.inReplyTo = u"<e%1@x>"_s.arg(parents[k], 2, 10, QChar(u'0'));
+            else if (parents[k] == -2)
+                m.inReplyTo = u"<fehlt@x>"_s;
+            m.subject = key;
+            m.date = QDateTime(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC).addSecs(k * 60);
+            in << m;
+            entries << NavEntry{m.key, key, {}, {}};
+        }
+        t = ThreadMails(in);
+        children = ThreadChildren(t);
+    }
+};
+
+/** A list's shape: "(" and ")" for its levels, each mail by its name, "*" the page's own, "…" a gap, "?" a missing one. */
+QString shapeOf(const QString& html)
+{
+    static const QRegularExpression part(
+        u"(<ul[ >])|(</ul>)|<a href=\"(e[0-9]+)\\.htm\">|(<strong>)|(class=\"mehr\")|(class=\"fehlt\")"_s);
+    QStringList out;
+    for (auto it = part.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        out << (m.capturedLength(1)   ? u"("_s
+                : m.capturedLength(2) ? u")"_s
+                : m.capturedLength(3) ? m.captured(3)
+                : m.capturedLength(4) ? u"*"_s
+                : m.capturedLength(5) ? u"…"_s
+                                      : u"?"_s);
+    }
+    return out.join(u' ');
+}
+
+} // namespace
+
+TEST(MailArcThreadExcerpt, AnEntryPageShowsItsPartOfAThreadWithinABound)
+{
+    QList<int> chain{-1}, flat{-1};
+    for (int k = 1; k < 40; ++k) {
+        chain << k - 1;
+        flat << 0;
+    }
+    const Thread chained(chain), many(flat), missing({-2, -2, 1}), alone({-1, -1});
+    struct Case
+    {
+        const char* name;
+        const Thread& thread;
+        int entry;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"a chain: its first mail, a gap, the nearest parents, the page, its reply", chained, 30,
+         "( e00 ( … ( e26 ( e27 ( e28 ( e29 ( * ( e31 ) ) ) ) ) ) ) )"},
+        {"a chain's first mail: its reply", chained, 0, "( * ( e01 ) )"},
+        {"near the top of a chain: no gap", chained, 5, "( e00 ( e01 ( e02 ( e03 ( e04 ( * ( e06 ) ) ) ) ) ) )"},
+        {"a chain's last mail", chained, 39, "( e00 ( … ( e35 ( e36 ( e37 ( e38 ( * ) ) ) ) ) ) )"},
+        {"many replies to one: the nearest siblings on each side", many, 20, "( e00 ( … e18 e19 * e21 e22 … ) )"},
+        {"many replies to one: the first", many, 1, "( e00 ( * e02 e03 … ) )"},
+        {"many replies to one: their parent shows the first of them", many, 0,
+         "( * ( e01 e02 e03 e04 e05 e06 e07 e08 e09 e10 … ) )"},
+        {"below a missing mail, beside another reply to it", missing, 0, "( ? ( * e01 ) )"},
+        {"a reply to a reply to a missing mail", missing, 2, "( ? ( e01 ( * ) ) )"},
+        {"a mail alone shows no thread", alone, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString html =
+            ThreadExcerptHtml(c.thread.entries, c.thread.t, c.thread.children, c.entry, u"index4.html#m-e00"_s);
+        EXPECT_EQ(shapeOf(html), QString::fromUtf8(c.shape));
+        EXPECT_EQ(html.contains(u"<a href=\"index4.html#m-e00\">"_s), *c.shape != 0);
+    }
+    // However long the thread, a page shows at most a fixed number of its mails.
+    const int bound = 2 + kExcerptParents + 2 * kExcerptSiblings + 3 + kExcerptReplies + 1;
+    for (const Thread* t : {&chained, &many})
+        for (int i = 0; i < t->in.size(); ++i)
+            EXPECT_LE(ThreadExcerptHtml(t->entries, t->t, t->children, i, {}).count(u"<li>"_s), bound) << i;
+}
+
+TEST(MailArcThreadExcerpt, TheThreadIndexNestsToItsBoundAndListsDeeperRepliesFlat)
+{
+    // A chain e00 … e13; e14 answers e11, deeper than the index nests, after e13 in thread order.
+    QList<int> parents{-1};
+    for (int k = 1; k <= 13; ++k)
+        parents << k - 1;
+    parents << 11;
+    const Thread t(parents);
+    const QString html = ThreadListHtml(t.entries, t.t, 0, t.t.order.size());
+    QString expected = u"("_s;
+    for (int k = 0; k <= kThreadIndexLevels; ++k)
+        expected += u" e%1"_s.arg(k, 2, 10, QChar(u'0')) + (k < kThreadIndexLevels ? u" ("_s : QString());
+    expected += u" e11 e12 e13 e14"_s + u" )"_s.repeated(kThreadIndexLevels + 1);
+    ASSERT_EQ(kThreadIndexLevels, 10); // the chain above is made to reach past it
+    EXPECT_EQ(shapeOf(html), expected);
+    // Listed flat, a reply whose parent is not the mail above it names it; the others need not.
+    EXPECT_EQ(html.count(u"class=\"auf\""_s), 1);
+    EXPECT_TRUE(html.contains(u"<span class=\"auf\">auf <a href=\"index4.html#m-e11\">e11</a></span></li>"_s))
+        << html.toStdString();
+    EXPECT_TRUE(html.contains(u"<a href=\"e07.htm\"><span id=\"m-e07\">e07</span></a>"_s));
+}

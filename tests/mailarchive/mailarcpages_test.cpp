@@ -177,6 +177,40 @@ TEST_F(IndexPages, AThreadIndexPageThatBeginsInsideAThreadIsWellFormed)
     }
 }
 
+// Every link into the thread index leads to its page and its place there, when the index has pages.
+TEST_F(IndexPages, LinksIntoTheThreadIndexFindTheirPageAndPlace)
+{
+    // e01 ... e13 a chain, e14 answers e12 below the levels the index nests, e15 a missing mail.
+    for (int n = 1; n <= 15; ++n) {
+        entry(n);
+        const QString stem = folder + u"/e%1"_s.arg(n, 2, 10, QChar(u'0'));
+        writeBytes(stem + u".htm"_s, "<html><body><!--ARCMOX_THREAD--><!--/ARCMOX_THREAD--></body></html>");
+        const int parent = n == 14 ? 12 : n == 15 ? 99 : n - 1;
+        QByteArray add = readBytes(stem + u".add"_s) + "MessageID=<m" + QByteArray::number(n) + "@x>\r\n";
+        if (n > 1)
+            add += "InReplyTo=<m" + QByteArray::number(parent) + "@x>\r\n";
+        writeBytes(stem + u".add"_s, add);
+    }
+    index(4);
+    ASSERT_EQ(pagesOf(u"index4.html"_s).size(), 4);
+    static const QRegularExpression link(u"href=\"([^\"#]*)#([^\"]+)\""_s);
+    QStringList links, missing;
+    for (const QString& name : QDir(folder).entryList({u"*.htm"_s, u"*.html"_s}, QDir::Files)) {
+        const QString page = html(name);
+        for (auto m = link.globalMatch(page); m.hasNext();) {
+            const auto l = m.next();
+            const QString target = l.captured(1).isEmpty() ? name : l.captured(1);
+            links << name + u" -> "_s + target + u'#' + l.captured(2);
+            if (!html(target).contains(u"id=\""_s + l.captured(2) + u'"'))
+                missing << links.last();
+        }
+    }
+    EXPECT_EQ(missing, QStringList());
+    EXPECT_TRUE(links.contains(u"index4_4.html -> index4_3.html#m-e12"_s)) << links.join(u'\n').toStdString();
+    EXPECT_TRUE(links.contains(u"e14.htm -> index4.html#m-e01"_s)) << links.join(u'\n').toStdString();
+    EXPECT_FALSE(html(u"e15.htm"_s).contains(u"Diskussion"_s)); // alone: no thread, no link
+}
+
 TEST_F(IndexPages, PagesNoLongerNeededGoAndAnEmptiedFolderLosesThemAll)
 {
     for (int n = 1; n <= 7; ++n)

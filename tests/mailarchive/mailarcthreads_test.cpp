@@ -45,11 +45,13 @@ QList<MailThreadInput> inputsOf(const QList<M>& mails)
     return in;
 }
 
+/** Each mail in thread order as "key<parent"; a placeholder as "?" and the id it stands for. */
 QString describe(const QList<MailThreadInput>& in, const MailThreads& t)
 {
+    auto name = [&](int i) { return t.isMissing(i) ? u'?' + t.missing[i - t.mailCount] : in[i].key; };
     QStringList out;
     for (int i : t.order)
-        out << (t.parent[i] < 0 ? in[i].key : QString(in[i].key + u'<' + in[t.parent[i]].key));
+        out << (t.parent[i] < 0 ? name(i) : QString(name(i) + u'<' + name(t.parent[i])));
     return out.join(u' ');
 }
 
@@ -137,14 +139,44 @@ TEST(MailArcThreads, ThreadsByIdsThenSubject)
          "x x1<x x2<x y"},
         {"mails without a date come first", {{"b", "<b@x>", "", "", "B", 0}, {"a", "", "", "", "A", -1}}, "a b"},
         {"ids without brackets", {{"a", "a@x", "", "", "P", 0}, {"b", "b@x", "a@x", "", "P", 1}}, "a b<a"},
+        // Replies to a mail that is not there: one thread below a placeholder for it.
+        {"replies naming the same missing mail share its placeholder; a subject-only reply joins the first",
+         {{"r1", "<r1@x>", "<m@x>", "<m@x>", "Re: Angebot", 10},
+          {"r2", "<r2@x>", "<m@x>", "<m@x>", "Re: Angebot", 20},
+          {"r3", "<r3@x>", "", "", "Re: Angebot", 30}},
+         "?m@x r1<?m@x r3<r1 r2<?m@x"},
+        {"replies to two different missing mails stay apart",
+         {{"r1", "<r1@x>", "<m1@x>", "<m1@x>", "Re: Angebot", 10},
+          {"r2", "<r2@x>", "<m2@x>", "<m2@x>", "Re: Preis", 20},
+          {"r3", "<r3@x>", "<m1@x>", "", "Re: Angebot", 30}},
+         "?m1@x r1<?m1@x r3<?m1@x r2"},
+        {"a missing mail's reply's reply goes below that reply",
+         {{"r1", "<r1@x>", "<m@x>", "<m@x>", "Re: Angebot", 10},
+          {"r4", "<r4@x>", "<r1@x>", "<m@x> <r1@x>", "Re: Angebot", 20},
+          {"r2", "<r2@x>", "", "<m@x>", "Re: Angebot", 30}},
+         "?m@x r1<?m@x r4<r1 r2<?m@x"},
+        {"a lone reply to a missing mail needs no placeholder",
+         {{"r1", "<r1@x>", "<m@x>", "<m@x>", "Re: Angebot", 10}, {"r4", "<r4@x>", "<r1@x>", "<m@x> <r1@x>", "", 20}},
+         "r1 r4<r1"},
+        {"missing mails chained by References: one reply names the parent, one only the grandparent",
+         {{"r1", "<r1@x>", "<m2@x>", "<m1@x> <m2@x>", "Re: Plan", 10},
+          {"r2", "<r2@x>", "<m1@x>", "<m1@x>", "Re: Plan", 20},
+          {"r3", "<r3@x>", "<m2@x>", "<m1@x> <m2@x>", "Re: Plan", 30}},
+         "?m1@x ?m2@x<?m1@x r1<?m2@x r3<?m2@x r2<?m1@x"},
+        {"a placeholder takes the date of its earliest reply; References naming each other in a loop",
+         {{"z", "<z@x>", "", "", "Z", 5},
+          {"r1", "<r1@x>", "<m2@x>", "<m2@x> <m1@x>", "Re: A", 10},
+          {"r2", "<r2@x>", "<m1@x>", "<m1@x> <m2@x>", "Re: A", 0}},
+         "?m1@x r2<?m1@x r1<?m1@x z"},
     };
     for (const ThreadCase& c : cases) {
         SCOPED_TRACE(c.name);
         const QList<MailThreadInput> in = inputsOf(c.mails);
         const MailThreads t = ThreadMails(in);
         EXPECT_EQ(describe(in, t), QString::fromUtf8(c.expected));
-        // Every mail once, depths agree with parents, each root its own.
-        ASSERT_EQ(t.order.size(), in.size());
+        // Every mail and placeholder once, depths agree with parents, each root its own.
+        ASSERT_EQ(t.mailCount, in.size());
+        ASSERT_EQ(t.order.size(), in.size() + t.missing.size());
         for (int i : t.order) {
             EXPECT_EQ(t.depth[i], t.parent[i] < 0 ? 0 : t.depth[t.parent[i]] + 1);
             EXPECT_EQ(t.root[i], t.parent[i] < 0 ? i : t.root[t.parent[i]]);
@@ -185,6 +217,15 @@ TEST(MailArcThreads, NavigationByDateAndWithinTheThread)
     EXPECT_EQ(row(3), u"az ac"_s);
     EXPECT_EQ(row(1), u"z- b-"_s); // last by date, last of its thread
     EXPECT_EQ(row(2), u"bc --"_s); // alone in its thread
+
+    // Replies to one missing mail go on from one to the other, past its placeholder.
+    const QList<MailThreadInput> ghost = inputsOf({{"r1", "<r1@x>", "<m@x>", "<m@x>", "Re: A", 0},
+                                                   {"z", "<z@x>", "", "", "Z", 5},
+                                                   {"r2", "<r2@x>", "<m@x>", "<m@x>", "Re: A", 10}});
+    const QList<MailNavigation> past = NavigateMails(ghost, ThreadMails(ghost));
+    EXPECT_EQ(std::pair(past[0].prevThread, past[0].nextThread), std::pair(-1, 2));
+    EXPECT_EQ(std::pair(past[2].prevThread, past[2].nextThread), std::pair(0, -1));
+    EXPECT_EQ(std::pair(past[1].prevThread, past[1].nextThread), std::pair(-1, -1));
 
     const QList<MailThreadInput> only = inputsOf({{"o", "<o@x>", "", "", "O", 0}});
     const QList<MailNavigation> one = NavigateMails(only, ThreadMails(only));

@@ -279,8 +279,12 @@ TEST_F(MailTextInPages, SubjectsNamesAddressesAndAttachmentsHoldingOurVariablesS
         }
         // The thread list holds the mails as they are named.
         threadItems += p["thread"].toArray().size();
-        for (const QJsonValue& t : p["thread"].toArray())
-            EXPECT_TRUE(subjects.contains(t.toString())) << t.toString().toStdString();
+        // Besides them only the excerpt's own link to the whole thread.
+        for (const QJsonValue& t : p["thread"].toArray()) {
+            if (t.toString() != WholeThreadText) {
+                EXPECT_TRUE(subjects.contains(t.toString())) << t.toString().toStdString();
+            }
+        }
         const auto g = std::find_if(given.cbegin(), given.cend(), [&](const Given& x) { return x.subject == subject; });
         if (g == given.cend())
             continue; // the fax and the voice mail
