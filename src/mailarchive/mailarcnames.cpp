@@ -92,6 +92,14 @@ QString FileNameKey(const QString& name)
     QString key = name;
     while (key.endsWith(u'.') || key.endsWith(u' '))
         key.chop(1);
+    // Most names are ASCII: the folds below give them in lower case, which is all they need.
+    if (std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        for (QChar& c : key) {
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + (u'a' - u'A'));
+        }
+        return key;
+    }
     // Qt folds one character to one; its upper case maps in full ("ß" to "SS"), folded once more
     // ("ẞ" first becomes "ß"). Decomposed first, so that an accent folds with its letter.
     key = key.normalized(QString::NormalizationForm_D).toCaseFolded().toUpper().toCaseFolded();

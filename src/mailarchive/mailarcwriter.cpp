@@ -137,36 +137,37 @@ QString PathKey(const QString& path)
 class MailArcWriter::FolderNames
 {
 public:
+    /** The path's key, its folder's worked out once per folder of the run; the same as PathKey gives. */
+    NameKey key(const QString& path)
+    {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash < 0) {
+            const QString k = FileNameKey(path);
+            return {k, k};
+        }
+        const QString folder = path.left(slash);
+        auto it = m_folderKeys.constFind(folder);
+        if (it == m_folderKeys.constEnd())
+            it = m_folderKeys.insert(folder, PathKey(folder));
+        return {*it, FileNameKey(path.mid(slash + 1))};
+    }
     /** On the disk (as spelt, or by its key as the folder was listed) or given out in the run. */
-    bool taken(const QString& path)
+    bool taken(const QString& path, const NameKey& k)
     {
         struct stat st;
         if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
             return true;
-        const auto [folder, name] = split(path);
-        return IsMailArcIndexPage(name) || given(folder).contains(name)
-               || listed(path.left(path.lastIndexOf(u'/'))).contains(name);
+        return IsMailArcIndexPage(k.name) || given(k.folder).contains(k.name)
+               || listed(path.left(path.lastIndexOf(u'/'))).contains(k.name);
     }
-    bool givenOut(const QString& path)
+    bool givenOut(const NameKey& k)
     {
-        const auto [folder, name] = split(path);
         // The index pages of any size come later, whatever this run gives out.
-        return IsMailArcIndexPage(name) || given(folder).contains(name);
+        return IsMailArcIndexPage(k.name) || given(k.folder).contains(k.name);
     }
-    void claim(const QString& path)
-    {
-        const auto [folder, name] = split(path);
-        given(folder).insert(name);
-    }
+    void claim(const NameKey& k) { given(k.folder).insert(k.name); }
 
 private:
-    /** The folder's key and the name's, as PathKey gives them. */
-    static std::pair<QString, QString> split(const QString& path)
-    {
-        const QString key = PathKey(path);
-        const qsizetype slash = key.lastIndexOf(u'/');
-        return {key.left(slash), key.mid(slash + 1)};
-    }
     QSet<QString>& given(const QString& folder)
     {
         auto it = m_given.find(folder);
@@ -195,6 +196,8 @@ private:
 
     QHash<QString, QSet<QString>> m_listed; ///< on the disk when first asked, by the folder's path
     QHash<QString, QSet<QString>> m_given;  ///< given out by the run, by the folder's key
+    /// Each folder's key by its path as spelt: a memo of PathKey, the folder itself is known by its key.
+    QHash<QString, QString> m_folderKeys;
 };
 
 MailArcWriter::MailArcWriter(MailArcExportOptions options, OpState& op, DvServer server)
@@ -489,9 +492,11 @@ void MailArcWriter::fillCommonVariables(Entry& e, DesignPage& page) const
     MarkNavPlaces(page);
 }
 
-bool MailArcWriter::usable(const QString& path, bool onDisk)
+MailArcWriter::NameKey MailArcWriter::nameKey(const QString& path) { return m_names->key(path); }
+
+bool MailArcWriter::usable(const QString& path, const NameKey& key, bool onDisk)
 {
-    return onDisk ? !m_names->taken(path) : !m_names->givenOut(path);
+    return onDisk ? !m_names->taken(path, key) : !m_names->givenOut(key);
 }
 
 bool MailArcWriter::leftWithoutDescriptor(const QString& page, const QString& descriptor, const QString& source) const
@@ -514,25 +519,30 @@ QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& pa
     // what a user asks for without unique names; taking one the run wrote for another entry would
     // lose that entry once its source is gone.
     const bool onDisk = keepsNamesUnique();
+    // Each candidate's names are keyed once, for the looks and the claims alike.
     auto pathsOf = [&](const QString& s) {
-        QStringList paths;
-        for (const StemPart& p : parts)
-            paths << diskPath(p.prefix + s + p.suffix);
+        QList<std::pair<QString, NameKey>> paths;
+        for (const StemPart& p : parts) {
+            const QString path = diskPath(p.prefix + s + p.suffix);
+            paths.append({path, nameKey(path)});
+        }
         return paths;
     };
-    auto free = [&](const QStringList& paths) {
-        return std::all_of(paths.cbegin(), paths.cend(), [&](const QString& p) { return usable(p, onDisk); });
+    auto free = [&](const auto& paths) {
+        return std::all_of(paths.cbegin(), paths.cend(),
+                           [&](const auto& p) { return usable(p.first, p.second, onDisk); });
     };
     // A killed run's files of this entry are its own: written again there, not beside them as a second
     // copy. Never a name this run gave out.
-    auto fits = [&](const QString& s, const QStringList& paths) {
+    auto fits = [&](const QString& s, const auto& paths) {
         return free(paths)
                || (onDisk && leftByUs
-                   && std::none_of(paths.cbegin(), paths.cend(), [&](const QString& p) { return !usable(p, false); })
+                   && std::none_of(paths.cbegin(), paths.cend(),
+                                   [&](const auto& p) { return !usable(p.first, p.second, false); })
                    && leftByUs(s));
     };
     QString chosen = stem;
-    QStringList paths = pathsOf(stem);
+    auto paths = pathsOf(stem);
     if (!fits(stem, paths)) {
         // Many entries of one subject: the numbering goes on where the last one stopped.
         QString key = (onDisk ? u"d|"_s : u"r|"_s) + m_folder + u'|' + stem;
@@ -548,8 +558,8 @@ QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& pa
             }
         }
     }
-    for (const QString& p : std::as_const(paths))
-        m_names->claim(p);
+    for (const auto& p : std::as_const(paths))
+        m_names->claim(p.second);
     return chosen;
 }
 
@@ -564,17 +574,19 @@ QString MailArcWriter::nameIn(const QString& folder, const QString& name, bool o
     const QString base = dot < 0 ? name : name.left(dot);
     const QString ext = dot < 0 ? QString() : name.mid(dot);
     QString chosen = name;
-    if (!usable(dir + name, onDisk)) {
+    NameKey key = nameKey(dir + name);
+    if (!usable(dir + name, key, onDisk)) {
         qint64& from = m_nextNumber[(onDisk ? u"d|"_s : u"r|"_s) + dir + u'|' + name];
         for (qint64 n = std::max<qint64>(from, 1);; ++n) {
             chosen = base + QString::number(n) + ext;
-            if (usable(dir + chosen, onDisk)) {
+            key = nameKey(dir + chosen);
+            if (usable(dir + chosen, key, onDisk)) {
                 from = n;
                 break;
             }
         }
     }
-    m_names->claim(dir + chosen);
+    m_names->claim(key);
     return chosen;
 }
 

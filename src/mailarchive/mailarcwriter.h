@@ -104,6 +104,7 @@ private:
     struct PendingMail;
     class FileWriters;
     class FolderNames;
+    struct NameKey;
 
     void writeMail(Entry& e);
     /** The mail's own id and the ids it answers, from its fields and its SMTP header. */
@@ -183,8 +184,10 @@ private:
     bool keepsNamesUnique() const { return m_options.CopyDstNum || m_options.AddOnly; }
     /** uniqueName with the rule given: onDisk also avoids a file there from before the run. */
     QString nameIn(const QString& folder, const QString& name, bool onDisk);
-    /** False for a path the rule keeps from being given out again (see uniqueName). */
-    bool usable(const QString& path, bool onDisk);
+    /** The path's key as PathKey gives it, split at its name: worked out once per name. */
+    NameKey nameKey(const QString& path);
+    /** False for a path the rule keeps from being given out again (see uniqueName); key is nameKey(path). */
+    bool usable(const QString& path, const NameKey& key, bool onDisk);
 
     /** Writes the file; a stamp (seconds since the epoch) becomes its times (as SetFileDateTime would set them). */
     [[nodiscard]] DvResult<void> writeFile(const QString& relative, const QByteArray& bytes,
@@ -264,7 +267,7 @@ private:
     std::unique_ptr<FileWriters> m_writers; ///< made with the first copied mail
     std::deque<std::unique_ptr<PendingMail>> m_pending; ///< queued mails, oldest first
     std::vector<PendingMove> m_moves;                   ///< moved entries whose sources wait for the run's end
-    QSet<QString> m_reserved;                           ///< by PathKey, the paths queued mails write (never two)
+    QSet<QString> m_reserved;                           ///< by key, the paths queued mails write (never two)
     QHash<QString, int> m_busyFolders;                  ///< the folders they write in, with how many files each
     QString m_sourceFolder;                             ///< the source archive's folder, for sourceKey
     QHash<QString, HeldEntries> m_held;                 ///< per folder: what it held when first asked

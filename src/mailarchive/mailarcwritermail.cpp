@@ -377,12 +377,15 @@ void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
     }
     // A file an earlier mail still writes (an EML of the same base name) is written after it, as
     // one thread would.
+    QStringList& keys = pending->reservedKeys;
     for (const QString& p : std::as_const(paths))
-        while (m_reserved.contains(PathKey(p)) && !m_pending.empty())
+        keys << nameKey(p).path();
+    for (const QString& k : std::as_const(keys))
+        while (m_reserved.contains(k) && !m_pending.empty())
             finishOldest();
-    for (const QString& p : std::as_const(paths)) {
-        m_reserved.insert(PathKey(p));
-        ++m_busyFolders[folderOf(p)];
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        m_reserved.insert(keys[i]);
+        ++m_busyFolders[folderOf(paths[i])];
     }
     pending->done = m_writers->post(files);
     pending->files = std::move(files);
@@ -403,8 +406,9 @@ void MailArcWriter::finishOldest()
         m_writers->wake();
         p->done.wait();
     }
+    for (const QString& k : std::as_const(p->reservedKeys))
+        m_reserved.remove(k);
     for (const QString& r : std::as_const(p->reserved)) {
-        m_reserved.remove(PathKey(r));
         const QString folder = folderOf(r);
         if (--m_busyFolders[folder] <= 0)
             m_busyFolders.remove(folder);
@@ -667,7 +671,8 @@ bool MailArcWriter::writeMailOnlyParts(Entry& e)
         if (m_options.CopySaveSmtp && !header.isEmpty()) {
             // Named after the entry and overwritten, not numbered with its EML; only a name the run
             // gave out to another entry is not, and then the EML's number pairs the two.
-            const QString smtpName = usable(diskPath(e.base + u".smtp"_s), false)
+            const QString smtpPath = diskPath(e.base + u".smtp"_s);
+            const QString smtpName = usable(smtpPath, nameKey(smtpPath), false)
                                          ? nameIn(m_folder, e.base + u".smtp"_s, false)
                                          : nameIn(m_folder, emlName.chopped(4) + u".smtp"_s, false);
             if (!writeEntryText(e, smtpName, header))

@@ -92,6 +92,13 @@ std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescrip
 
 } // namespace MailArcWriterParts
 
+/** A path's key as PathKey gives it, its folder's apart from its name's. */
+struct MailArcWriter::NameKey
+{
+    QString folder, name;
+    QString path() const { return folder + u'/' + name; }
+};
+
 /** The per-entry values; every call starts with empty ones. */
 struct MailArcWriter::Entry
 {
@@ -154,4 +161,5 @@ struct MailArcWriter::PendingMail
     std::shared_ptr<MailFiles> files;
     std::future<void> done;
     QStringList reserved;
+    QStringList reservedKeys; ///< of reserved, by NameKey::path()
 };

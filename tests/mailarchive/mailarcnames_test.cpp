@@ -296,6 +296,28 @@ TEST(MailArcNames, NamesOneFileToAFoldingShareOrStickHaveOneKey)
     }
 }
 
+TEST(MailArcNames, AsciiNamesKeyAsTheFullFoldsDo)
+{
+    // Every ASCII character, amid a name and at its end, keyed as the Unicode folds key it.
+    const auto folded = [](const QString& name) {
+        return name.normalized(QString::NormalizationForm_D)
+            .toCaseFolded()
+            .toUpper()
+            .toCaseFolded()
+            .normalized(QString::NormalizationForm_C);
+    };
+    for (char16_t c = 1; c < 0x80; ++c) {
+        const QString mid = u"Ab"_s + QChar(c) + u"Z.Txt"_s;
+        SCOPED_TRACE(int(c));
+        EXPECT_EQ(FileNameKey(mid), folded(mid));
+        if (c != u'.' && c != u' ') {
+            EXPECT_EQ(FileNameKey(u"Ab"_s + QChar(c)), folded(u"Ab"_s + QChar(c)));
+        }
+    }
+    EXPECT_EQ(FileNameKey(u"Bericht. ."_s), u"bericht"_s);
+    EXPECT_EQ(FileNameKey(u"Caf\u00c9.PDF"_s), u"cafe\u0301.pdf"_s.normalized(QString::NormalizationForm_C));
+}
+
 TEST(MailArcNames, HrefPathEncodesSegmentsAndEscapes)
 {
     EXPECT_EQ(HrefPath(u"Attachments\\a b#1?.pdf"_s), "Attachments/a%20b%231%3F.pdf");
