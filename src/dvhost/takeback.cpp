@@ -356,7 +356,6 @@ void writeMoveNotes(DvStore& s)
             if (plan != planned.end()) {
                 made.append(*plan);
                 planned.erase(plan);
-                made.last()->planned.clear();
             } else {
                 made.append(newNote(in));
             }
@@ -367,8 +366,17 @@ void writeMoveNotes(DvStore& s)
         NotedCopy noted{std::move(c), NotedCopy::Open, copyFolder.value_or(FileId()), sourceFolder};
         (*note)->copies.append(std::move(noted));
     }
+    // A copy planned and not yet made (this flush runs at the end of its save) stays named as
+    // planned till the next flush's note names it; that note is written before this one goes.
+    for (const auto& n : made)
+        n->planned.removeIf([&](const PlannedCopy& p) {
+            return std::ranges::any_of(n->copies, [&](const NotedCopy& c) {
+                return c.move.sourceNumber == p.sourceNumber && c.move.from->ref.folder == p.sourceFolder
+                       && c.move.copy.into->ref.folder == p.folder;
+            });
+        });
     for (const auto& n : planned)
-        removeNote(*n); // no copy of it was saved
+        m.deciding.append(n); // on the disk already, and locked: it goes as the notes of this flush go
     for (const auto& n : made) {
         // Not written, the copies are left as before notes: the run goes on, and only a cut now
         // would leave doubles unnamed.
