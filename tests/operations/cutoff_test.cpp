@@ -549,7 +549,8 @@ TEST_F(CutOff, AMoveKilledAtAnyStepOfItsTakeBackAndRunAgainByAnotherAccountLeave
     // Killed before each change on the disk: once another run moved our sources away, from the end
     // of their run (the note naming our copies written over, the deletes of the sources, the
     // take-backs and their notes); and with no other run, from the start of ours through its third
-    // copy (the note planning each copy before it is saved, and the save). Then run again by another
+    // copy (the note planning each copy before it is saved, and the save), also with a sync at the
+    // end of each save, before the move learns of the copy. Then run again by another
     // account: another session with a data folder of its own, as a second account or another
     // machine has. No note in the user's data folder can tell it anything; what the tree holds must.
     const DvServer other = logon(QStringLiteral("admin"));
@@ -576,8 +577,15 @@ TEST_F(CutOff, AMoveKilledAtAnyStepOfItsTakeBackAndRunAgainByAnotherAccountLeave
             qputenv("XDG_DATA_HOME", dataHome);
         ctx.session.DvSession = srv;
     });
-    for (const bool theirRun : {true, false}) {
-        SCOPED_TRACE(theirRun ? "their run first" : "no other run");
+    struct Case
+    {
+        const char* name;
+        bool theirRun, syncEach;
+    };
+    for (const auto& [name, theirRun, syncEach] :
+         {Case{"their run first", true, false}, Case{"no other run", false, false},
+          Case{"no other run, a sync at the end of each save", false, true}}) {
+        SCOPED_TRACE(name);
         // Ours in a child. Its changes are counted from the end of their run, or from its start, and
         // it ends before the `cut`-th of them (0: never); how many it made to its end, or to the end
         // of its third copy, comes back through a pipe. Its exit status.
@@ -620,6 +628,9 @@ TEST_F(CutOff, AMoveKilledAtAnyStepOfItsTakeBackAndRunAgainByAnotherAccountLeave
                 ctx.op = OpState();
                 ctx.session.LeftArchive = archive(r.quelle);
                 ctx.op.TargetArchive = archive(r.ziel);
+                if (syncEach)
+                    DvBatch::setDefaultPolicy(
+                        {1, DvBatch::defaultPolicy().milliseconds, DvBatch::defaultPolicy().method});
                 if (!theirRun)
                     countFromHere();
                 copyMoveWorker(h).CopyMoveBetweenViews(selectMessages(r.quelle, {QStringLiteral("Bestellung")}, 1));
