@@ -243,6 +243,8 @@ DvResult<DvItem> DvItem::CopyTo(const DvArchive& destination, bool move)
             return std::unexpected(sourceGone(container)); // its files went after the data file was read
         }
     }
+    if (move && src.store->batch().runningBatch())
+        DvInternal::beforeCopyOfMove(*src.store, src, dst.archive);
     // A file of the source that went before the save copied it fails the save; said as what it is.
     if (auto r = saveItem(dst); !r)
         return std::unexpected(dataFileGone(src, container) ? sourceGone(container) : r.error());

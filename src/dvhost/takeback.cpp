@@ -5,12 +5,14 @@
 #include "dvhost/dvarchive.h"
 #include "dvhost/dvitementry.h"
 #include "dvhost/dvserver.h"
+#include "dvhost/entryasread.h"
 #include "dvhost/storebatch.h"
 #include "dvhost/storepaths.h"
 #include "platform/core/chandles.h"
 #include "platform/core/programfolders.h"
 #include "platform/fs/fileio.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,6 +52,35 @@ DvResult<void> deleteCopy(const TakeBack& t)
     DvEntryAsRead made;
     made.record = t.record;
     return DvEntry::deleteItem(*copy, &made);
+}
+
+/**
+ * What a copy carries of its source and no other entry of the target is likely to: its kind, the
+ * fields it takes over and its attachments. Read from the copy, it is what it was of the source.
+ */
+QByteArray copyDigest(ItemImpl& d)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(QByteArray(QByteArray::number(d.kind) + '\n'));
+    DvEntry::loadData(d); // loaded already where a copy reads it: no further read of the source
+    if (!d.data)
+        return {}; // matches no entry: a copy of an entry without its data file is not proved so
+    static const QHash<quint32, bool> readOnly = [] {
+        QHash<quint32, bool> out;
+        for (const FieldDef& f : DvFieldTable::all())
+            out.insert(f.id, f.readOnly);
+        return out;
+    }();
+    for (auto it = d.data->fields.cbegin(); it != d.data->fields.cend(); ++it) {
+        const quint32 id = it.key();
+        if (readOnly.value(id) || id == DvFld::FldRecordNumber || id == DvFld::FldFilePath
+            || id == DvFld::FldAttachCount || id == DvFld::FldStatus || it.value().isEmpty())
+            continue; // what a copy gets anew
+        h.addData((QString::number(id) + u'=' + it.value().toText() + u'\n').toUtf8());
+    }
+    for (const EntryAttachment& a : d.data->attachments)
+        h.addData((u"A:"_s + a.name + u'|' + a.displayName + u'|' + a.contentType + u'\n').toUtf8());
+    return h.result().toHex();
 }
 
 /** A note another process of this machine that still runs wrote: that run finishes it. */
@@ -143,6 +174,9 @@ QList<DvBatchFailure> DvInternal::finishTakeBackNotes(const DvServer& server)
 // note goes once a sync covers all that. A later run into the target reads a note no run holds:
 // the copies "offen" or "zurueck", and those "bleibt" whose source is still there, go back; each
 // entry then is once, in its source or in the copy, or the copy that cannot go is named.
+// Before that, from before the first copy is saved, the same note names each copy as planned: the
+// source, the target's highest number then, and a digest of what the copy carries, by which a later
+// run finds the copy among the entries above that number.
 
 /** A move's copy as its note names it. */
 struct NotedCopy
@@ -158,12 +192,26 @@ struct NotedCopy
     std::optional<FileId> sourceFolder;
 };
 
+/** A copy about to be saved ("geplant"): no number yet, so proved later by what it carries. */
+struct PlannedCopy
+{
+    QString folder; ///< the copy's archive, and its identity then
+    FileId folderId;
+    quint32 mark = 0; ///< the highest number there before: the copy's is above it
+    QString sourceFolder;
+    std::optional<FileId> sourceId;
+    quint32 sourceNumber = 0;
+    QByteArray digest;
+    QString subject;
+};
+
 /** A note in the tree, locked by this run as long as it lives: a later run leaves it to this one. */
 struct MoveNote
 {
     std::shared_ptr<ArchiveImpl> in;
     QString name;
     QList<NotedCopy> copies;
+    QList<PlannedCopy> planned;
     UniqueFd lock;
 };
 
@@ -172,6 +220,8 @@ struct MoveNotes
     std::shared_ptr<ArchiveImpl> notesIn;
     /** The copies made since the last sync's notes. */
     QList<MoveCopy> pending;
+    /** The notes naming the copies planned since then, which that sync's notes replace. */
+    QList<std::shared_ptr<MoveNote>> planned;
     /** The notes written before the sync now running, to decide after its flush. */
     QList<std::shared_ptr<MoveNote>> deciding;
     /** The copies of that sync whose note could not be written. */
@@ -219,7 +269,26 @@ QByteArray noteBytes(const MoveNote& n, const QString& root)
                                 {u"state"_s, stateText(c.state)},
                                 {u"source"_s, source}});
     }
-    return QJsonDocument(QJsonObject{{u"mark"_s, NoteMark}, {u"copies"_s, list}}).toJson(QJsonDocument::Compact);
+    QJsonObject note{{u"mark"_s, NoteMark}, {u"copies"_s, list}};
+    QJsonArray planned;
+    for (const PlannedCopy& p : n.planned) {
+        QJsonObject source{{u"folder"_s, noted(p.sourceFolder, root)}, {u"number"_s, qint64(p.sourceNumber)}};
+        if (p.sourceId) {
+            source.insert(u"dev"_s, QString::number(p.sourceId->dev));
+            source.insert(u"ino"_s, QString::number(p.sourceId->ino));
+        }
+        planned.append(QJsonObject{{u"folder"_s, noted(p.folder, root)},
+                                   {u"dev"_s, QString::number(p.folderId.dev)},
+                                   {u"ino"_s, QString::number(p.folderId.ino)},
+                                   {u"above"_s, qint64(p.mark)},
+                                   {u"digest"_s, QString::fromLatin1(p.digest)},
+                                   {u"subject"_s, p.subject},
+                                   {u"state"_s, u"geplant"_s},
+                                   {u"source"_s, source}});
+    }
+    if (!planned.isEmpty())
+        note.insert(u"planned"_s, planned);
+    return QJsonDocument(note).toJson(QJsonDocument::Compact);
 }
 
 /**
@@ -259,6 +328,16 @@ void removeNote(const MoveNote& n)
         (void)FileIo::remove(*n.in->frame, n.name);
 }
 
+std::shared_ptr<MoveNote> newNote(const std::shared_ptr<ArchiveImpl>& in)
+{
+    static int written = 0;
+    auto n = std::make_shared<MoveNote>();
+    n->in = in;
+    n->name =
+        NotePrefix + QStringLiteral("%1-%2-%3.json").arg(QSysInfo::machineHostName()).arg(::getpid()).arg(++written);
+    return n;
+}
+
 /** Before the flush: the copies made since the last one, named in a note per folder. */
 void writeMoveNotes(DvStore& s)
 {
@@ -266,17 +345,20 @@ void writeMoveNotes(DvStore& s)
     if (!b || !b->moveNotes)
         return;
     MoveNotes& m = *b->moveNotes;
-    static int written = 0;
     QList<std::shared_ptr<MoveNote>> made;
+    QList<std::shared_ptr<MoveNote>> planned = std::exchange(m.planned, {});
     for (MoveCopy& c : std::exchange(m.pending, {})) {
         const std::shared_ptr<ArchiveImpl> in = m.notesIn ? m.notesIn : c.copy.into;
         auto note = std::ranges::find_if(made, [&](const auto& n) { return n->in == in; });
         if (note == made.end()) {
-            made.append(std::make_shared<MoveNote>());
-            made.last()->in = in;
-            made.last()->name =
-                NotePrefix
-                + QStringLiteral("%1-%2-%3.json").arg(QSysInfo::machineHostName()).arg(::getpid()).arg(++written);
+            // The note that named them as planned is written over: one name, one lock.
+            auto plan = std::ranges::find_if(planned, [&](const auto& n) { return n->in == in; });
+            if (plan != planned.end()) {
+                made.append(*plan);
+                planned.erase(plan);
+            } else {
+                made.append(newNote(in));
+            }
             note = made.end() - 1;
         }
         const std::optional<FileId> copyFolder = FolderAnchors::idNow(*c.copy.into->frame);
@@ -284,6 +366,17 @@ void writeMoveNotes(DvStore& s)
         NotedCopy noted{std::move(c), NotedCopy::Open, copyFolder.value_or(FileId()), sourceFolder};
         (*note)->copies.append(std::move(noted));
     }
+    // A copy planned and not yet made (this flush runs at the end of its save) stays named as
+    // planned till the next flush's note names it; that note is written before this one goes.
+    for (const auto& n : made)
+        n->planned.removeIf([&](const PlannedCopy& p) {
+            return std::ranges::any_of(n->copies, [&](const NotedCopy& c) {
+                return c.move.sourceNumber == p.sourceNumber && c.move.from->ref.folder == p.sourceFolder
+                       && c.move.copy.into->ref.folder == p.folder;
+            });
+        });
+    for (const auto& n : planned)
+        m.deciding.append(n); // on the disk already, and locked: it goes as the notes of this flush go
     for (const auto& n : made) {
         // Not written, the copies are left as before notes: the run goes on, and only a cut now
         // would leave doubles unnamed.
@@ -391,6 +484,42 @@ void DvInternal::afterCopyOfMove(DvStore& s, MoveCopy copy)
     m.pending.append(std::move(copy));
 }
 
+void DvInternal::beforeCopyOfMove(DvStore& s, ItemImpl& source, const std::shared_ptr<ArchiveImpl>& into)
+{
+    BatchState* b = s.batch().runningBatch();
+    if (!b || !into || !source.archive)
+        return;
+    if (!b->moveNotes)
+        b->moveNotes = std::make_shared<MoveNotes>();
+    MoveNotes& m = *b->moveNotes;
+    if (m.planned.isEmpty() && m.pending.isEmpty()) // else the next flush writes the notes already
+        b->beforeFlush.append([store = &s] { writeMoveNotes(*store); });
+    const std::shared_ptr<ArchiveImpl> in = m.notesIn ? m.notesIn : into;
+    auto note = std::ranges::find_if(m.planned, [&](const auto& n) { return n->in == in; });
+    if (note == m.planned.end()) {
+        m.planned.append(newNote(in));
+        note = m.planned.end() - 1;
+    }
+    PlannedCopy p;
+    p.folder = into->ref.folder;
+    p.folderId = FolderAnchors::idNow(*into->frame).value_or(FileId());
+    // As low as known: a mark too low only lets more entries be looked at.
+    p.mark = s.batch().pendingHighWater(p.folder);
+    if (auto dat = s.records().dat(p.folder, *into->frame))
+        p.mark = qMax(p.mark, (*dat)->maxNumber);
+    for (const PlannedCopy& q : (*note)->planned)
+        if (q.folder == p.folder)
+            p.mark = qMin(p.mark, q.mark);
+    p.sourceFolder = source.archive->ref.folder;
+    p.sourceId = FolderAnchors::idNow(*source.archive->frame);
+    p.sourceNumber = source.number;
+    p.digest = copyDigest(source);
+    p.subject = DvEntry::readField(source, DvFld::FldSubject).value_or(DvValue()).toText();
+    (*note)->planned.append(std::move(p));
+    // Not written, the copy is saved all the same: only a cut before its sync's note leaves it unnamed.
+    (void)writeNote(s, **note);
+}
+
 void DvInternal::keepMoveNotesIn(DvStore& s, std::shared_ptr<ArchiveImpl> target)
 {
     BatchState* b = s.batch().runningBatch();
@@ -438,6 +567,47 @@ std::optional<std::pair<UniqueFd, QJsonObject>> lockedNote(const FolderAnchors::
         return std::nullopt;
     return std::pair{std::move(fd), note};
 }
+
+/**
+ * A copy a note names as planned: the entry above the noted mark that carries the source's digest,
+ * one per planned copy. Where its source is still there, it is a double of it and goes; where the
+ * source is gone, nothing tells it from the entry another run moved there, so it stays, named.
+ */
+std::optional<DvError> finishPlanned(const DvServer& server, const QJsonObject& p, const QString& root,
+                                     QSet<QString>& used)
+{
+    const QString folder = fromNote(p.value(u"folder"_s).toString(), root);
+    const FileId listed{p.value(u"dev"_s).toString().toULongLong(), p.value(u"ino"_s).toString().toULongLong()};
+    auto archive = server.GetArchive(folder);
+    if (!archive || !archive->impl() || FolderAnchors::idNow(archive->heldFolder()) != std::optional<FileId>(listed))
+        return std::nullopt; // gone or replaced: no copy of this run is there
+    const ArchiveImpl& in = *archive->impl();
+    auto dat = in.store->records().dat(in.ref.folder, *in.frame);
+    if (!dat)
+        return std::nullopt;
+    const quint32 top = (*dat)->maxNumber;
+    const QByteArray digest = p.value(u"digest"_s).toString().toLatin1();
+    if (digest.isEmpty())
+        return std::nullopt;
+    for (qint64 n = p.value(u"above"_s).toInteger() + 1; n <= qint64(top); ++n) {
+        const QString key = folder + u'#' + QString::number(n);
+        if (used.contains(key))
+            continue;
+        auto item = archive->GetItem(n);
+        if (!item || !item->impl() || copyDigest(*item->impl()) != digest)
+            continue;
+        used.insert(key);
+        const QString where = archive->FullPath().value_or(folder);
+        if (!sourceStill(server, p.value(u"source"_s).toObject(), root))
+            return staysDouble(where, quint32(n), u"Kopie nur nach Inhalt erkannt"_s);
+        auto asRead = EntryAsRead(*item);
+        auto r = asRead ? DeleteEntryAsRead(*item, *asRead) : DvResult<void>(std::unexpected(asRead.error()));
+        if (r || r.error().number == DvErr::ItemDeleted)
+            return std::nullopt; // the entry is once, in its source
+        return staysDouble(where, quint32(n), r.error().text, false);
+    }
+    return std::nullopt;
+}
 } // namespace
 
 QList<DvBatchFailure> DvInternal::finishMoveNotes(const DvServer& server, const ArchiveImpl& target)
@@ -465,6 +635,11 @@ QList<DvBatchFailure> DvInternal::finishMoveNotes(const DvServer& server, const 
             if (auto said = finishOne(server, c, swept, gone))
                 out.append({c.value(u"subject"_s).toString(), *said});
         }
+        // Copies planned by a run cut before its sync's note, which names them by number, was made.
+        QSet<QString> used;
+        for (const QJsonValue& v : locked->second.value(u"planned"_s).toArray())
+            if (auto said = finishPlanned(server, v.toObject(), root, used))
+                out.append({v.toObject().value(u"subject"_s).toString(), *said});
         // Read again, it would do nothing more: it goes once what it took back now is on the disk,
         // locked till then.
         auto fd = std::make_shared<UniqueFd>(std::move(locked->first));

@@ -44,6 +44,13 @@ DvError takeBackCopy(const TakeBack& copy);
  * the source is deleted at once.
  */
 void afterCopyOfMove(DvStore& s, MoveCopy copy);
+/**
+ * In a batch, before a move's copy of source into `into` is saved: the copy is named as planned in
+ * the note its sync's note replaces, with the target's highest number now and what proves the copy
+ * later (its source, and a digest of what it carries of it), so a cut before that note leaves none
+ * unnamed.
+ */
+void beforeCopyOfMove(DvStore& s, ItemImpl& source, const std::shared_ptr<ArchiveImpl>& into);
 /** The folder the batch's move notes go into (DvBatch::keepNotesIn). */
 void keepMoveNotesIn(DvStore& s, std::shared_ptr<ArchiveImpl> target);
 /** The notes in target's folder that no run still going holds: what DvBatch::finishCutTakeBacks does there. */

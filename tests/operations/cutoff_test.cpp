@@ -546,11 +546,13 @@ TEST_F(CutOff, AMoveCutOffInTheTakeBackOfCopiesAnotherRunMovedFirstAndRunAgainLe
 
 TEST_F(CutOff, AMoveKilledAtAnyStepOfItsTakeBackAndRunAgainByAnotherAccountLeavesEachEntryOnceOrNamesIt)
 {
-    // As above, but killed before each change on the disk from the sync after their run on: from
-    // the moment the note naming our copies is in the tree, before they are synced, through the
-    // deletes of the sources, the take-backs and their notes. Then run again by another account:
-    // another session with a data folder of its own, as a second account or another machine has.
-    // No note in the user's data folder can tell it anything; what the tree holds must.
+    // Killed before each change on the disk: once another run moved our sources away, from the end
+    // of their run (the note naming our copies written over, the deletes of the sources, the
+    // take-backs and their notes); and with no other run, from the start of ours through its third
+    // copy (the note planning each copy before it is saved, and the save), also with a sync at the
+    // end of each save, before the move learns of the copy. Then run again by another
+    // account: another session with a data folder of its own, as a second account or another
+    // machine has. No note in the user's data folder can tell it anything; what the tree holds must.
     const DvServer other = logon(QStringLiteral("admin"));
     struct Run
     {
@@ -567,77 +569,6 @@ TEST_F(CutOff, AMoveKilledAtAnyStepOfItsTakeBackAndRunAgainByAnotherAccountLeave
         r.theirs = make(archive(common()), QStringLiteral("AbbruchFremd%1").arg(made).toUtf8().constData());
         return r;
     };
-    // Ours in a child. Once the note naming our copies is about to get its name (fromNote; else once
-    // their run is done), its changes are counted from there and it ends before the `cut`-th of them
-    // (0: never); how many it made to its end comes back through a pipe. Its exit status.
-    const auto ours = [&](const Run& r, bool fromNote, qint64 cut, qint64* counted) -> int {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return -1;
-        const QString log = m_tmp.path() + QStringLiteral("/kill-log-%1").arg(made);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            ::alarm(60);
-            bool theirsDone = false, noted = false;
-            const auto countFromHere = [&] {
-                noted = true; // counted anew from here, for the rest of the child's life
-                new FileIo::FaultScope({.powerLossLog = log + QStringLiteral("-ab"), .powerCutAt = cut});
-            };
-            FileIo::Faults f{.powerLossLog = log};
-            f.beforeAtomicRename = [&](const QString& path) {
-                if (fromNote && theirsDone && !noted && path.contains(QStringLiteral("/.moxdesk-verschiebung-")))
-                    countFromHere();
-            };
-            const FileIo::FaultScope faults(f);
-            int copied = 0;
-            CopyMoveHooks h;
-            h.copyItem = [&](DvItem& item, const DvArchive& to, bool move) {
-                auto copy = item.CopyTo(to, move);
-                if (copy && ++copied == 12) {
-                    DvBatch batch(other);
-                    auto from = other.GetArchive(r.quelle);
-                    auto into = other.GetArchive(r.theirs);
-                    auto listed = from ? from->Items() : DvResult<DvItems>(std::unexpected(from.error()));
-                    for (int i = 0; listed && into && i < listed->Count(); ++i)
-                        if (auto theirItem = listed->Item(i))
-                            (void)theirItem->CopyTo(*into, true);
-                    (void)batch.finish();
-                    theirsDone = true;
-                    if (!fromNote)
-                        countFromHere();
-                }
-                return copy;
-            };
-            ctx.op = OpState();
-            ctx.session.LeftArchive = archive(r.quelle);
-            ctx.op.TargetArchive = archive(r.ziel);
-            copyMoveWorker(h).CopyMoveBetweenViews(selectMessages(r.quelle, {QStringLiteral("Bestellung")}, 1));
-            const qint64 events = noted ? FileIo::PowerLoss::events() : 0;
-            (void)!::write(fds[1], &events, sizeof events);
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        qint64 events = 0;
-        const bool read = ::read(fds[0], &events, sizeof events) == ssize_t(sizeof events);
-        ::close(fds[0]);
-        int status = 0;
-        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-            return -1;
-        if (counted && read)
-            *counted = events;
-        return WEXITSTATUS(status);
-    };
-
-    // Where no note in the tree names our copies, every change after their run is a point to kill at.
-    qint64 counted = 0;
-    ASSERT_EQ(ours(scene(), true, 0, &counted), 0);
-    const bool fromNote = counted > 0;
-    if (!fromNote) {
-        ASSERT_EQ(ours(scene(), false, 0, &counted), 0);
-    }
-    ASSERT_GT(counted, 0);
-
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     const auto restore = qScopeGuard([&] {
         if (dataHome.isNull())
@@ -646,47 +577,129 @@ TEST_F(CutOff, AMoveKilledAtAnyStepOfItsTakeBackAndRunAgainByAnotherAccountLeave
             qputenv("XDG_DATA_HOME", dataHome);
         ctx.session.DvSession = srv;
     });
-    int killed = 0;
-    for (qint64 cut = 1; cut <= counted; ++cut) {
-        SCOPED_TRACE(cut);
-        const Run r = scene();
-        // A run that makes a change fewer than the one counted ends whole before the last cuts.
-        const int status = ours(r, fromNote, cut, nullptr);
-        ASSERT_TRUE(status == FileIo::PowerLoss::CutExit || status == 0) << status;
-        killed += status == FileIo::PowerLoss::CutExit ? 1 : 0;
-
-        // Another account, another data folder: only the tree tells it what the run killed owed.
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_tmp.path() + QStringLiteral("/zweites-konto-%1").arg(cut)));
-        const DvServer second = logon(QStringLiteral("admin"));
-        ctx.session.DvSession = second;
-        DeleteErrorLog();
-        ui.clear();
-        ctx.op = OpState();
-        ctx.session.LeftArchive = second.GetArchive(r.quelle).value();
-        ctx.op.TargetArchive = second.GetArchive(r.ziel).value();
-        copyMoveWorker().CopyMoveBetweenViews(selectMessages(r.quelle, {QStringLiteral("Bestellung")}, 1));
-        srv.InvalidateAll();
-
-        EXPECT_EQ(count(r.quelle), 0);
-        EXPECT_EQ(subjects(r.theirs), r.moved);
-        const QStringList arrived = subjects(r.ziel) + subjects(r.theirs);
-        const QStringList lines = logLines();
-        for (const QString& s : r.moved) {
-            const qsizetype n = arrived.count(s);
-            EXPECT_GE(n, 1) << s.toStdString();
-            if (n > 1) {
-                EXPECT_TRUE(std::ranges::any_of(lines, [&](const QString& l) { return l.endsWith(" " + s); }))
-                    << s.toStdString() << " is twice and never named";
+    struct Case
+    {
+        const char* name;
+        bool theirRun, syncEach;
+    };
+    for (const auto& [name, theirRun, syncEach] :
+         {Case{"their run first", true, false}, Case{"no other run", false, false},
+          Case{"no other run, a sync at the end of each save", false, true}}) {
+        SCOPED_TRACE(name);
+        // Ours in a child. Its changes are counted from the end of their run, or from its start, and
+        // it ends before the `cut`-th of them (0: never); how many it made to its end, or to the end
+        // of its third copy, comes back through a pipe. Its exit status.
+        const auto ours = [&](const Run& r, qint64 cut, qint64* counted) -> int {
+            int fds[2];
+            if (::pipe(fds) != 0)
+                return -1;
+            const QString log = m_tmp.path() + QStringLiteral("/kill-log-%1").arg(made);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(fds[0]);
+                ::alarm(60);
+                bool noted = false;
+                qint64 window = -1;
+                const auto countFromHere = [&] {
+                    noted = true; // counted anew from here, for the rest of the child's life
+                    new FileIo::FaultScope({.powerLossLog = log + QStringLiteral("-ab"), .powerCutAt = cut});
+                };
+                const FileIo::FaultScope faults(FileIo::Faults{.powerLossLog = log});
+                int copied = 0;
+                CopyMoveHooks h;
+                h.copyItem = [&](DvItem& item, const DvArchive& to, bool move) {
+                    auto copy = item.CopyTo(to, move);
+                    ++copied;
+                    if (!theirRun && copied == 3)
+                        window = FileIo::PowerLoss::events();
+                    if (copy && theirRun && copied == 12) {
+                        DvBatch batch(other);
+                        auto from = other.GetArchive(r.quelle);
+                        auto into = other.GetArchive(r.theirs);
+                        auto listed = from ? from->Items() : DvResult<DvItems>(std::unexpected(from.error()));
+                        for (int i = 0; listed && into && i < listed->Count(); ++i)
+                            if (auto theirItem = listed->Item(i))
+                                (void)theirItem->CopyTo(*into, true);
+                        (void)batch.finish();
+                        countFromHere();
+                    }
+                    return copy;
+                };
+                ctx.op = OpState();
+                ctx.session.LeftArchive = archive(r.quelle);
+                ctx.op.TargetArchive = archive(r.ziel);
+                if (syncEach)
+                    DvBatch::setDefaultPolicy(
+                        {1, DvBatch::defaultPolicy().milliseconds, DvBatch::defaultPolicy().method});
+                if (!theirRun)
+                    countFromHere();
+                copyMoveWorker(h).CopyMoveBetweenViews(selectMessages(r.quelle, {QStringLiteral("Bestellung")}, 1));
+                const qint64 events = !noted ? 0 : window >= 0 ? window : FileIo::PowerLoss::events();
+                (void)!::write(fds[1], &events, sizeof events);
+                ::_exit(0);
             }
+            ::close(fds[1]);
+            qint64 events = 0;
+            const bool read = ::read(fds[0], &events, sizeof events) == ssize_t(sizeof events);
+            ::close(fds[0]);
+            int status = 0;
+            if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+                return -1;
+            if (counted && read)
+                *counted = events;
+            return WEXITSTATUS(status);
+        };
+
+        qint64 counted = 0;
+        ASSERT_EQ(ours(scene(), 0, &counted), 0);
+        ASSERT_GT(counted, 0);
+        int killed = 0;
+        for (qint64 cut = 1; cut <= counted; ++cut) {
+            SCOPED_TRACE(cut);
+            const Run r = scene();
+            // A run that makes a change fewer than the one counted ends whole before the last cuts.
+            const int status = ours(r, cut, nullptr);
+            ASSERT_TRUE(status == FileIo::PowerLoss::CutExit || status == 0) << status;
+            killed += status == FileIo::PowerLoss::CutExit ? 1 : 0;
+
+            // Another account, another data folder: only the tree tells it what the run killed owed.
+            qputenv("XDG_DATA_HOME", QFile::encodeName(m_tmp.path() + QStringLiteral("/zweites-konto-%1").arg(made)));
+            const DvServer second = logon(QStringLiteral("admin"));
+            ctx.session.DvSession = second;
+            DeleteErrorLog();
+            ui.clear();
+            ctx.op = OpState();
+            ctx.session.LeftArchive = second.GetArchive(r.quelle).value();
+            ctx.op.TargetArchive = second.GetArchive(r.ziel).value();
+            copyMoveWorker().CopyMoveBetweenViews(selectMessages(r.quelle, {QStringLiteral("Bestellung")}, 1));
+            srv.InvalidateAll();
+
+            EXPECT_EQ(count(r.quelle), 0);
+            if (theirRun) {
+                EXPECT_EQ(subjects(r.theirs), r.moved);
+            }
+            const QStringList arrived = subjects(r.ziel) + subjects(r.theirs);
+            const QStringList lines = logLines();
+            for (const QString& s : r.moved) {
+                const qsizetype n = arrived.count(s);
+                EXPECT_GE(n, 1) << s.toStdString();
+                if (n > 1) {
+                    EXPECT_TRUE(std::ranges::any_of(lines, [&](const QString& l) { return l.endsWith(" " + s); }))
+                        << s.toStdString() << " is twice and never named";
+                }
+            }
+            EXPECT_EQ(ctx.op.ErrorCount, lines.size()) << lines.join('\n').toStdString();
+            // A save cut halfway leaves files no record names: no entry, and no number they take.
+            if (theirRun) {
+                EXPECT_EQ(entryFilesBelow(r.ziel), liveFiles(r.ziel));
+            }
+            EXPECT_EQ(QDir(r.ziel).entryList({QStringLiteral(".moxdesk-*")}, QDir::Files | QDir::Hidden), QStringList())
+                << "a note is left once it was read";
+            ctx.session.DvSession = srv;
+            qunsetenv("XDG_DATA_HOME");
+            if (!dataHome.isNull())
+                qputenv("XDG_DATA_HOME", dataHome);
         }
-        EXPECT_EQ(ctx.op.ErrorCount, lines.size()) << lines.join('\n').toStdString();
-        EXPECT_EQ(entryFilesBelow(r.ziel), liveFiles(r.ziel));
-        EXPECT_EQ(QDir(r.ziel).entryList({QStringLiteral(".moxdesk-*")}, QDir::Files | QDir::Hidden), QStringList())
-            << "a note is left once it was read";
-        ctx.session.DvSession = srv;
-        qunsetenv("XDG_DATA_HOME");
-        if (!dataHome.isNull())
-            qputenv("XDG_DATA_HOME", dataHome);
+        EXPECT_GE(killed, counted - 2) << "the runs were seldom killed where they were counted";
     }
-    EXPECT_GE(killed, counted - 2) << "the runs were seldom killed where they were counted";
 }
