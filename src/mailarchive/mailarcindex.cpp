@@ -111,7 +111,8 @@ bool holdsContent(const QString& folder, int depth = 0)
         if (!e.isDir() || e.isLink())
             continue;
         const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name)).kind;
-        if (kind == 4 || ((kind == 1 || kind == 2) && holdsContent(base + e.name, depth + 1)))
+        if (kind == MailArcFolder::Address
+            || (MailArcFolder::isArchive(kind) && holdsContent(base + e.name, depth + 1)))
             return true;
     }
     return false;
@@ -176,7 +177,8 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
     // export's top folder, gives it one.
     const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind;
     std::optional<QString> searchTop = SearchTopOf(folder);
-    if (!searchTop && (includeSub || kind == 1) && SearchPageForm(m_settings.designPath, m_settings.archiveDesign))
+    if (!searchTop && (includeSub || kind == MailArcFolder::Root)
+        && SearchPageForm(m_settings.designPath, m_settings.archiveDesign))
         searchTop = RemoveBackslash(folder);
     m_settings.searchTop = searchTop.value_or(QString());
     const auto listing = writeFolderPages(folder, kind, showProgress, dateAscending);
@@ -272,7 +274,7 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
         if (!e.isDir() || e.isLink())
             continue;
         const QString sub = base + e.name;
-        if (GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, sub)).kind != 2)
+        if (GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, sub)).kind != MailArcFolder::Sub)
             continue;
         if (showProgress) {
             m_op.ProgressFoldersDone++;
@@ -335,7 +337,7 @@ std::optional<QList<DirEntry>> MailArcIndexWriter::writeFolderPages(const QStrin
 std::optional<MailArcIndexWriter::FolderPages>
 MailArcIndexWriter::makeFolderPages(const QString& folder, int kind, bool showProgress, bool dateAscending)
 {
-    if (kind != 1 && kind != 2)
+    if (!MailArcFolder::isArchive(kind))
         return std::nullopt;
     // One listing serves the entry pages, the sub-archives and the walk below. A folder that
     // cannot be listed is left as it is: it is not known to be empty.
@@ -351,7 +353,7 @@ MailArcIndexWriter::makeFolderPages(const QString& folder, int kind, bool showPr
         made.empty = true;
         return made;
     }
-    const bool isRoot = kind == 1;
+    const bool isRoot = kind == MailArcFolder::Root;
     const auto values = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder));
     const qint32 last = qint32(WorkTable.size()) - RowWidth;
     const qsizetype rows = hasEntries ? WorkTable.size() / RowWidth : 0;
@@ -553,7 +555,7 @@ bool MailArcIndexWriter::collectSubArchives(const QString& folder, const QList<D
             continue;
         // A sub-archive folder left empty loses its pages in this run: no link may lead there.
         const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name)).kind;
-        if ((kind == 1 || kind == 2) && !holdsContent(base + e.name))
+        if (MailArcFolder::isArchive(kind) && !holdsContent(base + e.name))
             continue;
         MailArcIndexList << e.name << values[0].toString();
     }

@@ -1,36 +1,13 @@
 #include "mailarchive/mailarcthreads.h"
 
+#include "platform/mime/messageids.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-
-QStringList ParseMessageIds(const QString& value)
-{
-    QStringList ids;
-    qsizetype at = 0;
-    while (true) {
-        const qsizetype open = value.indexOf(u'<', at);
-        if (open < 0)
-            break;
-        const qsizetype close = value.indexOf(u'>', open + 1);
-        if (close < 0)
-            break;
-        const QString id = value.mid(open + 1, close - open - 1).trimmed();
-        if (!id.isEmpty() && !id.contains(u'<'))
-            ids << id;
-        at = close + 1;
-    }
-    // Some writers leave the brackets off a single id.
-    if (ids.isEmpty() && !value.contains(u'<')) {
-        const QString bare = value.trimmed();
-        if (!bare.isEmpty() && !bare.contains(u' ') && bare.contains(u'@'))
-            ids << bare;
-    }
-    return ids;
-}
 
 QString MailHeaderValue(const QString& headers, QStringView name)
 {
@@ -104,7 +81,7 @@ MailThreads ThreadMails(const QList<MailThreadInput>& mails)
     QHash<QString, int> byId;
     QList<QString> ownId(n);
     for (int i : byDate) {
-        const QStringList ids = ParseMessageIds(mails[i].messageId);
+        const QStringList ids = ParseMessageIdList(mails[i].messageId);
         if (ids.isEmpty())
             continue;
         ownId[i] = ids.first();
@@ -130,10 +107,10 @@ MailThreads ThreadMails(const QList<MailThreadInput>& mails)
     QList<QStringList> unanswered(n);
     for (int i : byDate) {
         const MailThreadInput& m = mails[i];
-        const QStringList irt = ParseMessageIds(m.inReplyTo);
+        const QStringList irt = ParseMessageIdList(m.inReplyTo);
         QStringList refs;
         for (const QString& r : m.references)
-            refs << ParseMessageIds(r);
+            refs << ParseMessageIdList(r);
         // The direct parent first, then the ancestors from the nearest back.
         QStringList candidates;
         if (!irt.isEmpty())

@@ -51,9 +51,6 @@ MailThreads ThreadMails(const QList<MailThreadInput>& mails);
 /** The subject without reply and forward prefixes, blanks folded, for comparing; wasReply when one was taken. */
 QString ThreadSubjectKey(const QString& subject, bool* wasReply = nullptr);
 
-/** The ids of a Message-ID, In-Reply-To or References value, without their angle brackets. */
-QStringList ParseMessageIds(const QString& value);
-
 /** A header's value from a mail's header block, its lines unfolded; empty when it is not there. */
 QString MailHeaderValue(const QString& headers, QStringView name);
 

@@ -429,7 +429,9 @@ QString MailArcWriter::componentFolder(const QString& setting)
     const QString parent = m_folder + relative.left(cut + 1);
     const auto takes = [](const QString& path, bool) {
         const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path)).kind;
-        return kind == 3 ? FolderFit::Own : kind == 0 ? FolderFit::Free : FolderFit::Refused;
+        return kind == MailArcFolder::Data   ? FolderFit::Own
+               : kind == MailArcFolder::None ? FolderFit::Free
+                                             : FolderFit::Refused;
     };
     for (int attempt = 0; attempt < 4; ++attempt) {
         const QString name = ChooseMailArcFolderName(parent, relative.mid(cut + 1), {}, takes);
@@ -441,14 +443,16 @@ QString MailArcWriter::componentFolder(const QString& setting)
         if (!info.isDir() || info.isSymLink())
             return {};
         const QString prefix = setting.left(cut + 1) + name + u'\\';
-        if (auto marked = WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path), 3, {},
-                                                     false, m_durable);
+        if (auto marked = WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path),
+                                                     MailArcFolder::Data, {}, false, m_durable);
             !marked) {
             // Unmarked, the folder is still read through the descriptors that name its files; only a
             // walk of the folders stops there. Logged once.
             drain();
-            WriteErrorLogFailure(MailArcDescriptorPath(path, 3), marked.error());
-        } else if (!made && !MailArcDescriptorIsOf(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path), 3, {})) {
+            WriteErrorLogFailure(MailArcDescriptorPath(path, MailArcFolder::Data), marked.error());
+        } else if (!made
+                   && !MailArcDescriptorIsOf(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path),
+                                             MailArcFolder::Data, {})) {
             // Marked by another process since it was looked at.
             continue;
         }
@@ -741,6 +745,16 @@ bool MailArcWriter::deleteSource(DvItem& item, const DvEntryAsRead& asRead, cons
     return false;
 }
 
+namespace {
+
+/** The kinds an entry page shows as a mail: mails, short messages and the media entries sent as mails. */
+bool writesMailPage(int kind)
+{
+    return kind == DvKind::EMail || kind == DvKind::Sms || kind == DvKind::Video || kind == DvKind::Audio;
+}
+
+} // namespace
+
 void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
 {
     // The entry's twenty-odd reads look at its files once, not once per read.
@@ -760,7 +774,7 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
         e.kind = it->ItemKind().value_or(0);
         // A mail's page needs its data file: read first, the status comes with it and needs no
         // look at the file's header of its own.
-        if (e.kind == 2 || e.kind == 4 || e.kind == 9 || e.kind == 10)
+        if (writesMailPage(e.kind))
             (void)e.item.Field(DvFld::FldTextContent); // a data file that fails stops the entry in openTyped
         // What the move reads of it from here on; its source goes at the run's end only while it
         // is still that (none taken: it stays).
@@ -771,10 +785,10 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
     if (IsCancelRequested())
         return;
 
-    const bool mail = e.kind == 2 || e.kind == 4 || e.kind == 9 || e.kind == 10;
-    const bool fax = e.kind == 3 && !m_options.CopyOnlyAtt;
-    const bool address = e.kind == 1 && !m_options.CopyOnlyAtt;
-    const bool voice = e.kind == 5;
+    const bool mail = writesMailPage(e.kind);
+    const bool fax = e.kind == DvKind::Fax && !m_options.CopyOnlyAtt;
+    const bool address = e.kind == DvKind::Address && !m_options.CopyOnlyAtt;
+    const bool voice = e.kind == DvKind::Voice;
     // Only a copied mail's page is queued: whatever else an entry writes or logs comes after the queue.
     if (!mail || copyMode != 0 || m_options.CopyOnlyAtt || m_options.CopyOnlyEml || m_options.CopyOnlyCmt)
         drain();

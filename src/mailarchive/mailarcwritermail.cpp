@@ -1,6 +1,7 @@
 #include "mailarchive/mailarcsearch.h"
 #include "mailarchive/mailarcwriter.h"
 #include "mailarchive/mailarcwriterparts.h"
+#include "platform/mime/messageids.h"
 
 #include "common/appcontext.h"
 #include "common/errorlog.h"
@@ -90,12 +91,12 @@ void MailArcWriter::threadIdsOf(Entry& e) const
             end = source.indexOf("\n\n");
         headers = QString::fromLatin1(end < 0 ? source : source.left(end));
     }
-    QStringList own = ParseMessageIds(fieldText(e.typed, DvFld::FldMsgId));
+    QStringList own = ParseMessageIdList(fieldText(e.typed, DvFld::FldMsgId));
     if (own.isEmpty())
-        own = ParseMessageIds(MailHeaderValue(headers, u"Message-ID"));
+        own = ParseMessageIdList(MailHeaderValue(headers, u"Message-ID"));
     e.messageId = idList(own.mid(0, 1));
-    e.inReplyTo = idList(ParseMessageIds(MailHeaderValue(headers, u"In-Reply-To")).mid(0, 1));
-    e.references = idList(ParseMessageIds(MailHeaderValue(headers, u"References")));
+    e.inReplyTo = idList(ParseMessageIdList(MailHeaderValue(headers, u"In-Reply-To")).mid(0, 1));
+    e.references = idList(ParseMessageIdList(MailHeaderValue(headers, u"References")));
 }
 
 void MailArcWriter::writeMail(Entry& e)

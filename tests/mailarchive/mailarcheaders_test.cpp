@@ -8,6 +8,7 @@
 #include "mailarchive/mailarcimport.h"
 #include "mailarchive/mailarcthreads.h"
 #include "panes/paneoptions.h"
+#include "platform/mime/messageids.h"
 #include "platform/ui/scriptedui.h"
 
 #include <QDirIterator>
@@ -164,7 +165,7 @@ protected:
             m.key = e.lines.value(u"MailArcEntry"_s);
             m.messageId = e.lines.value(u"MessageID"_s);
             m.inReplyTo = e.lines.value(u"InReplyTo"_s);
-            m.references = ParseMessageIds(e.lines.value(u"References"_s));
+            m.references = ParseMessageIdList(e.lines.value(u"References"_s));
             m.subject = DecodeDescriptorValue(e.lines.value(u"Subject"_s));
             m.date = ParseMailArcDate(e.lines.value(u"Date"_s));
             in << m;

@@ -1,4 +1,5 @@
 #include "mailarchive/mailarcthreads.h"
+#include "platform/mime/messageids.h"
 
 #include <QHash>
 #include <gtest/gtest.h>
@@ -195,9 +196,12 @@ TEST(MailArcThreads, SubjectKeyAndIds)
         SCOPED_TRACE(subject);
         EXPECT_EQ(ThreadSubjectKey(QString::fromUtf8(subject)), QString::fromUtf8(key));
     }
-    EXPECT_EQ(ParseMessageIds(u"<a@x>\r\n <b@x> (Kommentar) <c@x"_s), QStringList({u"a@x"_s, u"b@x"_s}));
-    EXPECT_EQ(ParseMessageIds(u"a@x"_s), QStringList({u"a@x"_s}));
-    EXPECT_TRUE(ParseMessageIds(u"kein Verweis"_s).isEmpty());
+    // Folding and comments skipped; an id whose closing bracket was cut off still counts, as GMime reads it.
+    EXPECT_EQ(ParseMessageIdList(u"<a@x>\r\n <b@x> (Kommentar) <c@x"_s), QStringList({u"a@x"_s, u"b@x"_s, u"c@x"_s}));
+    EXPECT_EQ(ParseMessageIdList(u"a@x"_s), QStringList({u"a@x"_s}));
+    EXPECT_TRUE(ParseMessageIdList(u"kein Verweis"_s).isEmpty());
+    // As a mail reader reads the header: an id inside a comment is none.
+    EXPECT_EQ(ParseMessageIdList(u"<a@x> (Antwort auf <b@x>) <c@x>"_s), QStringList({u"a@x"_s, u"c@x"_s}));
 }
 
 TEST(MailArcThreads, NavigationByDateAndWithinTheThread)
