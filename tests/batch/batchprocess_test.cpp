@@ -9,6 +9,7 @@
 #include "dvresult_assert.h"
 #include "file_bytes.h"
 #include "qstring_print.h"
+#include "small_disk.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <csignal>
 
@@ -301,15 +304,65 @@ TEST_F(BatchProcess, SearchesFromSeveralSessionsAtOnceAndADamagedIndexEachGiveTh
         }
     }
 
-    // A damaged index is built again: the same list, one line saying so, status 0.
+    // A damaged or foreign index is built again: the same list, one line saying so, status 0.
     const QString file = QDir(cache + u"/moxdesk"_s).entryInfoList({u"search-*.db"_s}).value(0).filePath();
     ASSERT_FALSE(file.isEmpty());
-    QFile::resize(file, 100);
-    const Result mended = finish(search(work.path() + u"/run-mended"_s, u"rechnung"_s, dst + u"/geheilt.csv"_s));
-    EXPECT_EQ(mended.status, BatchExit::Done) << mended.errors.toStdString();
-    EXPECT_EQ(rows(dst + u"/geheilt.csv"_s), rows(dst + u"/liste0.csv"_s));
-    EXPECT_TRUE(mended.errors.contains(u"beiseitegelegt"_s)) << mended.errors.toStdString();
-    EXPECT_FALSE(mended.errors.contains(u"database"_s)) << mended.errors.toStdString();
+    struct Damage
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Damage damages[] = {
+        {"cut to 100 bytes", [&] { QFile::resize(file, 100); }},
+        {"garbage", [&] { writeBytes(file, QByteArray(300000, char(0xA5))); }},
+        {"another program's database",
+         [&] {
+             QFile::remove(file);
+             sqlite3* db = nullptr;
+             sqlite3_open(QFile::encodeName(file).constData(), &db);
+             sqlite3_exec(db, "CREATE TABLE kunden(name TEXT); INSERT INTO kunden VALUES('x');", nullptr, nullptr,
+                          nullptr);
+             sqlite3_close(db);
+             QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+         }},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        d.make();
+        QFile::remove(file + u"-wal"_s);
+        QFile::remove(file + u"-shm"_s);
+        const Result mended = finish(search(work.path() + u"/run-mended"_s, u"rechnung"_s, dst + u"/geheilt.csv"_s));
+        EXPECT_EQ(mended.status, BatchExit::Done) << mended.errors.toStdString();
+        EXPECT_EQ(rows(dst + u"/geheilt.csv"_s), rows(dst + u"/liste0.csv"_s));
+        EXPECT_TRUE(mended.errors.contains(u"beiseitegelegt"_s)) << mended.errors.toStdString();
+        EXPECT_FALSE(mended.errors.contains(u"database"_s)) << mended.errors.toStdString();
+    }
+
+    // A full disk: a German line naming the folder, no list, and the right list once there is room.
+    {
+        const QString small = cache + u"/moxdesk"_s;
+        QDir(small).removeRecursively();
+        QDir().mkpath(small);
+        SmallDisk disk(small, "2m");
+        if (disk.mounted()) {
+            const Result built = finish(search(work.path() + u"/run-klein"_s, u"rechnung"_s, dst + u"/klein.csv"_s));
+            ASSERT_EQ(built.status, BatchExit::Done) << built.errors.toStdString();
+            const QString index = QDir(small).entryInfoList({u"search-*.db"_s}).value(0).filePath();
+            for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s})
+                QFile::remove(index + suffix);
+            ASSERT_TRUE(SmallDisk::fill(small + u"/füller"_s));
+            QFile::remove(dst + u"/voll.csv"_s);
+            const Result full = finish(search(work.path() + u"/run-voll"_s, u"rechnung"_s, dst + u"/voll.csv"_s));
+            EXPECT_NE(full.status, BatchExit::Done);
+            EXPECT_TRUE(full.errors.contains(u"Kein Platz mehr auf "_s + small)) << full.errors.toStdString();
+            EXPECT_FALSE(full.errors.contains(u"disk"_s)) << full.errors.toStdString();
+            EXPECT_FALSE(QFile::exists(dst + u"/voll.csv"_s));
+            QFile::remove(small + u"/füller"_s);
+            const Result room = finish(search(work.path() + u"/run-platz"_s, u"rechnung"_s, dst + u"/platz.csv"_s));
+            EXPECT_EQ(room.status, BatchExit::Done) << room.errors.toStdString();
+            EXPECT_EQ(rows(dst + u"/platz.csv"_s), rows(dst + u"/liste0.csv"_s));
+        }
+    }
 
     // A huge query is refused at once, in German, with a status other than 0.
     const Result huge = finish(search(work.path() + u"/run-huge"_s, QString(5000, u'x'), dst + u"/riesig.csv"_s));

@@ -4,13 +4,13 @@
 
 #include "file_bytes.h"
 #include "qstring_print.h"
+#include "small_disk.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <thread>
@@ -224,47 +224,6 @@ TEST_F(SearchFaults, ManySearchesAtOnceOnAnIndexNotYetBuiltEachGetTheList)
     }
 }
 
-namespace {
-
-/** A tmpfs of its own, mounted over a folder for the test's life; nothing where mounting is not allowed. */
-class SmallDisk
-{
-public:
-    SmallDisk(const QString& folder, const char* size)
-        : m_folder(QFile::encodeName(folder))
-    {
-        if (::geteuid() != 0)
-            return;
-        const QByteArray options = QByteArray("size=") + size + ",mode=700";
-        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-};
-
-/** Fills the disk of folder to the last byte. */
-void fill(const QString& file)
-{
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    const QByteArray block(4096, 'x');
-    while (f.write(block) == block.size() && f.flush()) {
-    }
-    const QByteArray byte(1, 'x');
-    while (f.write(byte) == 1 && f.flush()) {
-    }
-}
-
-} // namespace
-
 TEST_F(SearchFaults, AFullDiskSaysSoInGermanKeepsTheIndexAndTheNextSearchAfterSpaceIsRight)
 {
     const QString disk = tmp.path() + u"/klein"_s;
@@ -296,7 +255,7 @@ TEST_F(SearchFaults, AFullDiskSaysSoInGermanKeepsTheIndexAndTheNextSearchAfterSp
                                    {}}));
     }
     const QString filler = disk + u"/füller"_s;
-    ASSERT_NO_FATAL_FAILURE(fill(filler));
+    ASSERT_TRUE(SmallDisk::fill(filler));
 
     SearchQuery q;
     ASSERT_OK(parseSearchQuery(u"rechnung"_s, q));

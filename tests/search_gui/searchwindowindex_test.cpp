@@ -16,8 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include "dvresult_assert.h"
+#include "env_scope.h"
 #include "recording_errorlog.h"
+#include "small_disk.h"
 
 using namespace Qt::StringLiterals;
 
@@ -104,4 +108,49 @@ TEST_F(SearchWindowIndex, ADamagedIndexIsBuiltAgainAndAHugeQueryRefusedInGerman)
     EXPECT_TRUE(none.isEmpty());
     EXPECT_TRUE(refused.contains(u"zu lang"_s)) << refused.toStdString();
     EXPECT_FALSE(w->running());
+}
+
+TEST_F(SearchWindowIndex, AForeignIndexAndAFullDiskEndInTheListOrAGermanLine)
+{
+    const QString disk = tmp.path() + u"/klein"_s;
+    QDir().mkpath(disk + u"/moxdesk"_s);
+    SmallDisk small(disk + u"/moxdesk"_s, "2m");
+    if (!small.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    const EnvScope cache("XDG_CACHE_HOME", QFile::encodeName(disk));
+    const auto file = SearchIndex::defaultFile(tree.admin);
+    ASSERT_OK(file);
+    ASSERT_TRUE(file->startsWith(disk)) << file->toStdString();
+
+    // Another program's database where the index belongs: set aside, the list built from the tree.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(*file).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE kunden(name TEXT);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_TRUE(QFile::setPermissions(*file, QFile::ReadOwner | QFile::WriteOwner));
+    QString count;
+    {
+        auto w = open();
+        ASSERT_TRUE(w);
+        const auto [c, status] = searched(*w, u"liefern"_s);
+        count = c;
+        EXPECT_NE(count, u"0 Treffer"_s) << status.toStdString();
+        ASSERT_EQ(log.count(), 1);
+        EXPECT_TRUE(log.entries[0].text.contains(u"beiseitegelegt"_s)) << log.entries[0].text.toStdString();
+    }
+    // The disk full, the index gone: the window says so in German and lists nothing it does not have.
+    QFile::remove(*file + u".alt"_s);
+    for (const QString& suffix : {u""_s, u"-wal"_s, u"-shm"_s})
+        QFile::remove(*file + suffix);
+    ASSERT_TRUE(SmallDisk::fill(disk + u"/moxdesk/füller"_s));
+    {
+        auto backend = OpenIndexBackend(tree.admin);
+        ASSERT_FALSE(backend);
+        EXPECT_TRUE(backend.error().text.startsWith(u"Kein Platz mehr auf "_s + disk))
+            << backend.error().text.toStdString();
+    }
+    ASSERT_TRUE(QFile::remove(disk + u"/moxdesk/füller"_s));
+    auto w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(searched(*w, u"liefern"_s).first, count);
 }
