@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 
 #include "addrfixture.h"
+#include "file_bytes.h"
 #include "platform/ui/msgboxstyle.h"
 #include "recording_errorlog.h"
 
@@ -18,19 +19,6 @@ using namespace addrtest;
 // Python's csv module.
 
 namespace {
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 enum class Book
 {
@@ -228,7 +216,7 @@ TEST_F(AddressAppend, EveryCardOfTheBookAndEveryNewOneReadsBackInEveryEncoding)
             }
         }
         EXPECT_TRUE(ui.messages().isEmpty());
-        const QByteArray bytes = bytesOf(file);
+        const QByteArray bytes = readBytes(file);
         EXPECT_TRUE(bytes.startsWith(markOf(c.after)));
         if (c.after == Book::Utf8Mark) {
             EXPECT_EQ(bytes.count(markOf(c.after)), 1) << "no second mark inside";
@@ -305,7 +293,7 @@ TEST_F(AddressAppend, ABookOurImportRefusesIsLeftAsItIsWithItsCause)
         RecordingErrorLog log;
         ExportAddressBooks(ctx, idOf(source), AddrExportFormat::Csv, false, false);
         EXPECT_TRUE(ui.done()) << ui.errors().join(u'\n').toStdString();
-        EXPECT_EQ(bytesOf(file), c.bytes);
+        EXPECT_EQ(readBytes(file), c.bytes);
         ASSERT_EQ(log.count(), 1);
         EXPECT_EQ(log.entries[0].subject, file);
         EXPECT_EQ(log.entries[0].text, c.cause);

@@ -3,6 +3,7 @@
 #include "common/appcontext.h"
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvitem.h"
+#include "dvhost/dvmime.h"
 #include "mailarchive/mailarcwriter.h"
 #include "platform/core/programfolders.h"
 #include "recording_errorlog.h"
@@ -199,6 +200,22 @@ protected:
         return out;
     }
     QString text(const QString& relative) const { return QString::fromLatin1(readBytes(dest + u'/' + relative)); }
+
+    /** The mail files received into a new archive `name` below source, as the server receives them. */
+    void receiveInto(const QString& name, const QStringList& paths, DvArchive& list)
+    {
+        auto made = source.CreateSubArchive(name);
+        ASSERT_OK(made);
+        list = *made;
+        DvBatch batch(ctx.session.DvSession);
+        MailItemsFromEml reader(paths, list);
+        while (!reader.atEnd()) {
+            auto item = reader.next();
+            ASSERT_OK(item);
+            ASSERT_OK(item->Save());
+        }
+        ASSERT_OK(batch.finish());
+    }
 
     AppContext ctx;
     RecordingErrorLog log;

@@ -31,19 +31,8 @@ protected:
     /** The mail files received into an archive "Liste" and exported with every index into dest/Liste. */
     void receiveAndExport(const QStringList& paths)
     {
-        auto made = source.CreateSubArchive(u"Liste"_s);
-        ASSERT_OK(made);
-        const DvArchive list = *made;
-        {
-            DvBatch batch(ctx.session.DvSession);
-            MailItemsFromEml reader(paths, list);
-            while (!reader.atEnd()) {
-                auto item = reader.next();
-                ASSERT_OK(item);
-                ASSERT_OK(item->Save());
-            }
-            ASSERT_OK(batch.finish());
-        }
+        DvArchive list;
+        ASSERT_NO_FATAL_FAILURE(receiveInto(u"Liste"_s, paths, list));
         writeBytes(dest + "/MoxDeskRootArc.qvr", MailArcDescriptorText(1, {"Liste", "common", "common", "", ""}));
         QDir().mkpath(dest + "/Liste");
         writeBytes(dest + "/Liste/MoxDeskSubArc.qvr", MailArcDescriptorText(2, {"Liste", "common/Liste", "L", "", ""}));
@@ -91,22 +80,11 @@ TEST_F(MailArcHeldOut, RealisticThreadsExportReadBackAndThreadAsMHonArcDoes)
     QElapsedTimer clock;
     clock.start();
     // Received as the server receives them: every header field kept.
-    auto made = source.CreateSubArchive(u"Liste"_s);
-    ASSERT_OK(made);
-    const DvArchive list = *made;
-    {
-        QStringList paths;
-        for (qsizetype i = 0; i < mails.size(); ++i)
-            paths << mailsDir + u"/%1.eml"_s.arg(i, 5, 10, QLatin1Char('0'));
-        DvBatch batch(ctx.session.DvSession);
-        MailItemsFromEml reader(paths, list);
-        while (!reader.atEnd()) {
-            auto item = reader.next();
-            ASSERT_OK(item);
-            ASSERT_OK(item->Save());
-        }
-        ASSERT_OK(batch.finish());
-    }
+    QStringList paths;
+    for (qsizetype i = 0; i < mails.size(); ++i)
+        paths << mailsDir + u"/%1.eml"_s.arg(i, 5, 10, QLatin1Char('0'));
+    DvArchive list;
+    ASSERT_NO_FATAL_FAILURE(receiveInto(u"Liste"_s, paths, list));
     const qint64 imported = clock.restart();
 
     writeBytes(dest + "/MoxDeskRootArc.qvr", MailArcDescriptorText(1, {"Liste", "common", "common", "", ""}));

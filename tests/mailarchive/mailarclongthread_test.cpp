@@ -140,19 +140,8 @@ TEST_F(MailArcLongThread, ALongThreadExportsInLineWithItsMailsAsMHonArcDoes)
         QElapsedTimer setup;
         setup.start();
         // Received as the server receives them, into an archive of their own.
-        auto made = source.CreateSubArchive(name);
-        ASSERT_OK(made);
-        const DvArchive list = *made;
-        {
-            DvBatch batch(ctx.session.DvSession);
-            MailItemsFromEml reader(paths, list);
-            while (!reader.atEnd()) {
-                auto item = reader.next();
-                ASSERT_OK(item);
-                ASSERT_OK(item->Save());
-            }
-            ASSERT_OK(batch.finish());
-        }
+        DvArchive list;
+        ASSERT_NO_FATAL_FAILURE(receiveInto(name, paths, list));
         const qint64 setupMs = setup.elapsed();
 
         // Times are the machine's of the moment, MHonArc's taken beside ours: a pair over the bound
