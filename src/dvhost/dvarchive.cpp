@@ -731,30 +731,38 @@ namespace {
  */
 void coverMarksBelow(DvStore& s, const QString& top)
 {
+    // Each level is opened from the one above that the walk holds, and locked through that handle.
     QSet<FileId> seen;
-    if (const auto id = FileId::of(top))
-        seen.insert(*id);
-    QStringList open{top};
-    while (!open.isEmpty()) {
-        const QString folder = open.takeLast();
-        auto dir = s.records().dir(folder, FolderAnchors::nowhere());
+    std::vector<std::unique_ptr<FolderAnchors::Frame>> open;
+    open.push_back(std::make_unique<FolderAnchors::Frame>(top));
+    if (open.back()->ok())
+        seen.insert(open.back()->id());
+    while (!open.empty()) {
+        const std::unique_ptr<FolderAnchors::Frame> holder = std::move(open.back());
+        open.pop_back();
+        if (!holder->ok())
+            continue;
+        const QString folder = holder->path();
+        auto dir = s.records().dir(folder, *holder);
         if (!dir)
             continue;
         const QList<ArcRecord> records = (*dir)->records;
         for (const ArcRecord& rec : records) {
             const auto named = rec.linkFlag() ? std::nullopt : rec.text(ArcTag::Folder);
-            const auto child = named ? s.paths().resolvePath(FolderAnchors::nowhere(), *named) : std::nullopt;
-            const auto id = child ? FileId::of(*child) : std::nullopt;
-            if (!id || !RealPath::isBelow(*child, folder) || seen.contains(*id))
+            const auto child = named ? s.paths().resolvePath(*holder, *named) : std::nullopt;
+            if (!child || !RealPath::isBelow(*child, folder))
                 continue;
-            seen.insert(*id);
-            open << *child;
-            auto lock = FolderLock::acquire(*child);
-            if (!lock)
+            auto frame = std::make_unique<FolderAnchors::Frame>(FolderAnchors::Frame::followed, *child, *holder);
+            if (!frame->ok() || seen.contains(frame->id()))
                 continue;
-            if (auto dat = s.records().dat(*child, (*lock)->frame()); dat && (*dat)->maxNumber > 0)
-                DvInternal::writeHighWaterLocked(s, *child, (*dat)->maxNumber, **lock);
-            s.invalidate(*child);
+            seen.insert(frame->id());
+            auto lock = FolderLock::acquire(*frame, -1, frame->id());
+            if (lock) {
+                if (auto dat = s.records().dat(*child, (*lock)->frame()); dat && (*dat)->maxNumber > 0)
+                    DvInternal::writeHighWaterLocked(s, *child, (*dat)->maxNumber, **lock);
+                s.invalidate(*child);
+            }
+            open.push_back(std::move(frame));
         }
     }
 }
