@@ -322,8 +322,24 @@ bool writeNote(DvStore& s, MoveNote& n)
     return true;
 }
 
+/**
+ * A note that could not be written is a failure of the run, logged and counted with its others: a cut
+ * after it would leave a copy that no note names.
+ */
+void writeNoteOrCount(DvStore& s, MoveNote& n)
+{
+    if (writeNote(s, n))
+        return;
+    if (BatchState* running = s.batch().runningBatch())
+        running->failures.append(
+            {n.in->frame->path(), DvError{DvErr::WriteFailed, u"Notiz der Verschiebung nicht geschrieben: "_s
+                                                                  + n.in->frame->path() + u'/' + n.name}});
+}
+
 void removeNote(const MoveNote& n)
 {
+    // A note left behind names only copies already settled: a later run finishes it and changes
+    // nothing (each copy stays or is gone already), so its removal cannot lose an entry.
     if (n.in->frame->ok())
         (void)FileIo::remove(*n.in->frame, n.name);
 }
@@ -445,7 +461,7 @@ void decideMoveNotes(DvStore& s, const QList<std::shared_ptr<MoveNote>>& notes, 
             again.insert(n.get());
     for (const auto& n : notes)
         if (again.contains(n.get()))
-            (void)writeNote(s, *n); // not written, the copy is taken back all the same
+            writeNoteOrCount(s, *n); // the copy is taken back all the same
     const auto takeBack = [&](const TakeBack& t) {
         const DvError e = DvInternal::takeBackCopy(t);
         if (BatchState* running = s.batch().runningBatch())
@@ -517,7 +533,7 @@ void DvInternal::beforeCopyOfMove(DvStore& s, ItemImpl& source, const std::share
     p.subject = DvEntry::readField(source, DvFld::FldSubject).value_or(DvValue()).toText();
     (*note)->planned.append(std::move(p));
     // Not written, the copy is saved all the same: only a cut before its sync's note leaves it unnamed.
-    (void)writeNote(s, **note);
+    writeNoteOrCount(s, **note);
 }
 
 void DvInternal::keepMoveNotesIn(DvStore& s, std::shared_ptr<ArchiveImpl> target)

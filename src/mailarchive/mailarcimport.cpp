@@ -740,7 +740,8 @@ bool MailArcImporter::storeEmlMessage(PreparedEml& eml, const QString& filePath,
     (void)item.SetField(DvFld::FldRecipientAddress, DvValue::fromText(MimeBridge::addressText(mail.to)));
     (void)item.SetField(DvFld::FldSender, DvValue::fromText(mail.from.address));
     // What the mail says of itself, kept as a mail the server receives keeps it: its sender's name
-    // and its id (its other headers stay in its source, set last below).
+    // and its id (its other headers stay in its source, set last below). Refused only as the fields
+    // above are: the save then fails and is logged.
     if (!mail.from.name.isEmpty())
         (void)item.SetField(DvFld::FldSRFromDisplay, DvValue::fromText(mail.from.name));
     if (!mail.messageId.isEmpty())
