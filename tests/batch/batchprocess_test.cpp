@@ -96,8 +96,9 @@ protected:
     }
     static Result finished(QProcess& process)
     {
-        // Generous: the machine may be busy; the run itself takes a moment.
-        if (!process.waitForFinished(120'000)) {
+        // Generous: the machine may be busy; the run itself takes a moment. One that ended while the
+        // caller polled it has finished already, and waitForFinished says false for it.
+        if (process.state() != QProcess::NotRunning && !process.waitForFinished(120'000)) {
             process.kill();
             process.waitForFinished();
             return {};
