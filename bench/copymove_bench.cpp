@@ -48,6 +48,35 @@ double bareLoop(DvServer& server, const QString& source, const QString& parent, 
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+/** A move of every entry of a copy of the source (made untimed), as the bare loop copies them. */
+double bareMove(DvServer& server, const QString& source, const QString& parent, const QString& name)
+{
+    DvArchive from = fresh(server, parent, name + QStringLiteral("Von"));
+    {
+        DvBatch fill(server);
+        auto items = server.GetArchive(source)->Items();
+        for (int i = 0; i < items->Count(); ++i)
+            if (!items->Item(i)->CopyTo(from, false))
+                qFatal("copy failed");
+        if (!fill.finish())
+            qFatal("sync failed");
+    }
+    DvArchive to = fresh(server, parent, name);
+    QElapsedTimer t;
+    t.start();
+    DvBatch batch(server);
+    auto items = from.Items();
+    for (int i = 0; i < items->Count(); ++i)
+        if (!items->Item(i)->CopyTo(to, true))
+            qFatal("move failed");
+    if (!batch.finish())
+        qFatal("sync failed");
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    if (from.Items()->Count() != 0 || to.Items()->Count() != items->Count())
+        qFatal("move left %d behind", int(from.Items()->Count()));
+    return seconds;
+}
+
 double workerCopy(AppContext& ctx, DvServer& server, const QString& source, const QString& parent, const QString& name)
 {
     ctx.op.TargetArchive = fresh(server, parent, name);
@@ -97,7 +126,7 @@ int main(int argc, char** argv)
     context.session.LeftArchive = tree.admin.GetArchive(common).value();
 
     // Alternating rounds, each into a fresh archive.
-    QList<double> bare, worker, workerCpu, cp, cpSync;
+    QList<double> bare, moved, worker, workerCpu, cp, cpSync;
     for (int round = 0; round < rounds && onlyWorker; ++round) {
         worker << workerCopy(context, tree.admin, sourceId, common, QStringLiteral("Mit%1").arg(round));
         workerCpu << g_workerCpu;
@@ -110,6 +139,7 @@ int main(int argc, char** argv)
     }
     for (int round = 0; round < rounds; ++round) {
         bare << bareLoop(tree.admin, sourceId, common, QStringLiteral("Bar%1").arg(round));
+        moved << bareMove(tree.admin, sourceId, common, QStringLiteral("Ver%1").arg(round));
         worker << workerCopy(context, tree.admin, sourceId, common, QStringLiteral("Mit%1").arg(round));
         workerCpu << g_workerCpu;
         cp << benchtiming::cpCopy(sourceId, tmp.path() + QStringLiteral("/cp%1").arg(round), false);
@@ -118,6 +148,7 @@ int main(int argc, char** argv)
     const double b = median(bare), w = median(worker), c = median(cp), cs = median(cpSync);
     out << "messages: " << n << ", rounds: " << rounds << " (medians)\n";
     out << "bare CopyTo loop in a batch: " << b << " s, " << n / b << " messages/s\n";
+    out << "bare move loop in a batch: " << median(moved) << " s; ratio move/copy: " << median(moved) / b << "\n";
     out << "worker: " << w << " s, " << n / w << " messages/s; CPU of its thread " << median(workerCpu) << " s\n";
     out << "cp -r: " << c << " s; cp -r + sync: " << cs << " s\n";
     out << "ratio worker/bare: " << w / b << "\n";

@@ -213,6 +213,8 @@ struct MoveNote
     QList<NotedCopy> copies;
     QList<PlannedCopy> planned;
     UniqueFd lock;
+    /** The note's bytes on the disk, its appended lines included; planned copies are appended there. */
+    qint64 size = 0;
 };
 
 struct MoveNotes
@@ -248,6 +250,23 @@ QString fromNote(const QString& folder, const QString& root)
     return folder.startsWith(u'/') || folder.isEmpty() ? folder : root + u'/' + folder;
 }
 
+QJsonObject plannedJson(const PlannedCopy& p, const QString& root)
+{
+    QJsonObject source{{u"folder"_s, noted(p.sourceFolder, root)}, {u"number"_s, qint64(p.sourceNumber)}};
+    if (p.sourceId) {
+        source.insert(u"dev"_s, QString::number(p.sourceId->dev));
+        source.insert(u"ino"_s, QString::number(p.sourceId->ino));
+    }
+    return QJsonObject{{u"folder"_s, noted(p.folder, root)},
+                       {u"dev"_s, QString::number(p.folderId.dev)},
+                       {u"ino"_s, QString::number(p.folderId.ino)},
+                       {u"above"_s, qint64(p.mark)},
+                       {u"digest"_s, QString::fromLatin1(p.digest)},
+                       {u"subject"_s, p.subject},
+                       {u"state"_s, u"geplant"_s},
+                       {u"source"_s, source}};
+}
+
 QByteArray noteBytes(const MoveNote& n, const QString& root)
 {
     QJsonArray list;
@@ -271,24 +290,12 @@ QByteArray noteBytes(const MoveNote& n, const QString& root)
     }
     QJsonObject note{{u"mark"_s, NoteMark}, {u"copies"_s, list}};
     QJsonArray planned;
-    for (const PlannedCopy& p : n.planned) {
-        QJsonObject source{{u"folder"_s, noted(p.sourceFolder, root)}, {u"number"_s, qint64(p.sourceNumber)}};
-        if (p.sourceId) {
-            source.insert(u"dev"_s, QString::number(p.sourceId->dev));
-            source.insert(u"ino"_s, QString::number(p.sourceId->ino));
-        }
-        planned.append(QJsonObject{{u"folder"_s, noted(p.folder, root)},
-                                   {u"dev"_s, QString::number(p.folderId.dev)},
-                                   {u"ino"_s, QString::number(p.folderId.ino)},
-                                   {u"above"_s, qint64(p.mark)},
-                                   {u"digest"_s, QString::fromLatin1(p.digest)},
-                                   {u"subject"_s, p.subject},
-                                   {u"state"_s, u"geplant"_s},
-                                   {u"source"_s, source}});
-    }
+    for (const PlannedCopy& p : n.planned)
+        planned.append(plannedJson(p, root));
     if (!planned.isEmpty())
         note.insert(u"planned"_s, planned);
-    return QJsonDocument(note).toJson(QJsonDocument::Compact);
+    // One line: the copies planned later are appended below it, a line each.
+    return QJsonDocument(note).toJson(QJsonDocument::Compact) + '\n';
 }
 
 /**
@@ -297,7 +304,7 @@ QByteArray noteBytes(const MoveNote& n, const QString& root)
  * temporary file is locked before it gets the note's name: no later run finds it unlocked while this
  * one lives, on any machine whose locks reach the file.
  */
-bool writeNote(DvStore& s, MoveNote& n)
+bool writeNote(DvStore& s, MoveNote& n, bool durable = true)
 {
     const FolderAnchors::Frame& at = *n.in->frame;
     if (!at.ok())
@@ -307,6 +314,7 @@ bool writeNote(DvStore& s, MoveNote& n)
     FileIo::AtomicWrite how;
     how.newFileModel = StorePaths::fileIn(at, u"archive.dat"_s);
     how.within = s.paths().realDorvanRoot();
+    how.durable = durable;
     const QString path = at.path() + u'/' + n.name;
     auto w = FileIo::writeAtomicWith(
         at, n.name,
@@ -319,6 +327,26 @@ bool writeNote(DvStore& s, MoveNote& n)
     if (!w)
         return false;
     n.lock = std::move(kept); // the replaced file's lock goes with it
+    n.size = bytes.size();
+    return true;
+}
+
+/**
+ * The copy planned last, appended to the note as a line through the descriptor its write made and
+ * locks: a note written again for each copy of a large move would grow with the square of it. A
+ * line cut off is no copy begun, as the copy is saved after it. Where no such descriptor is held,
+ * the note is written whole.
+ */
+bool appendPlanned(DvStore& s, MoveNote& n)
+{
+    if (n.lock.get() < 0 || n.size <= 0 || n.planned.isEmpty())
+        return writeNote(s, n, false);
+    const QByteArray line =
+        QJsonDocument(plannedJson(n.planned.constLast(), s.paths().realDorvanRoot())).toJson(QJsonDocument::Compact)
+        + '\n';
+    if (!FileIo::writeFully(n.lock.get(), line.constData(), line.size(), n.size, n.in->frame->path() + u'/' + n.name))
+        return writeNote(s, n, false);
+    n.size += line.size();
     return true;
 }
 
@@ -326,9 +354,9 @@ bool writeNote(DvStore& s, MoveNote& n)
  * A note that could not be written is a failure of the run, logged and counted with its others: a cut
  * after it would leave a copy that no note names.
  */
-void writeNoteOrCount(DvStore& s, MoveNote& n)
+void writeNoteOrCount(DvStore& s, MoveNote& n, bool planning = false)
 {
-    if (writeNote(s, n))
+    if (planning ? appendPlanned(s, n) : writeNote(s, n))
         return;
     if (BatchState* running = s.batch().runningBatch())
         running->failures.append(
@@ -391,8 +419,11 @@ void writeMoveNotes(DvStore& s)
                        && c.move.copy.into->ref.folder == p.folder;
             });
         });
-    for (const auto& n : planned)
-        m.deciding.append(n); // on the disk already, and locked: it goes as the notes of this flush go
+    for (const auto& n : planned) {
+        // On the disk already, and locked, but not yet durable: written so before the flush.
+        writeNoteOrCount(s, *n);
+        m.deciding.append(n); // it goes as the notes of this flush go
+    }
     for (const auto& n : made) {
         // Not written, the copies are left as before notes: the run goes on, and only a cut now
         // would leave doubles unnamed.
@@ -533,7 +564,9 @@ void DvInternal::beforeCopyOfMove(DvStore& s, ItemImpl& source, const std::share
     p.subject = DvEntry::readField(source, DvFld::FldSubject).value_or(DvValue()).toText();
     (*note)->planned.append(std::move(p));
     // Not written, the copy is saved all the same: only a cut before its sync's note leaves it unnamed.
-    writeNoteOrCount(s, **note);
+    // Seen by a later run after a kill is enough here: the flush that makes the copy durable writes
+    // its note durably first.
+    writeNoteOrCount(s, **note, true);
 }
 
 void DvInternal::keepMoveNotesIn(DvStore& s, std::shared_ptr<ArchiveImpl> target)
@@ -578,9 +611,22 @@ std::optional<std::pair<UniqueFd, QJsonObject>> lockedNote(const FolderAnchors::
     QByteArray bytes;
     if (!FileIo::readOpened(fd.get(), st.st_size, at.path() + u'/' + name, bytes))
         return std::nullopt;
-    const QJsonObject note = QJsonDocument::fromJson(bytes).object();
+    const qsizetype end = bytes.indexOf('\n');
+    QJsonObject note = QJsonDocument::fromJson(end < 0 ? bytes : bytes.first(end)).object();
     if (note.value(u"mark"_s).toString() != NoteMark)
         return std::nullopt;
+    if (end >= 0) {
+        // The copies planned after the note was written, a line each. A line without its end was cut
+        // off while written, before its copy began; one that does not read names no copy either.
+        QJsonArray planned = note.value(u"planned"_s).toArray();
+        for (qsizetype from = end + 1, to; (to = bytes.indexOf('\n', from)) >= 0; from = to + 1) {
+            const QJsonObject p = QJsonDocument::fromJson(bytes.sliced(from, to - from)).object();
+            if (!p.isEmpty())
+                planned.append(p);
+        }
+        if (!planned.isEmpty())
+            note.insert(u"planned"_s, planned);
+    }
     return std::pair{std::move(fd), note};
 }
 

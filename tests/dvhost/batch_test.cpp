@@ -733,6 +733,58 @@ TEST_F(Batches, AFailedSyncFailsTheBatchAndLeavesAMovesSourcesWhereTheyAre)
     ASSERT_OK(mail(*to, QStringLiteral("danach")));
 }
 
+namespace {
+/** Bytes this process handed to write calls so far, as the kernel counts them. */
+qint64 bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+} // namespace
+
+// The note naming a move's planned copies grows by a line a copy: written again whole for each, a
+// move of a few thousand entries wrote gigabytes of notes.
+TEST_F(Batches, AMovesNotesGrowInLineWithItsCopies)
+{
+    if (bytesWritten() < 0)
+        GTEST_SKIP() << "/proc/self/io is not readable";
+    constexpr int kMails = 400;
+    DvArchive v = archive(tree.vertrieb);
+    auto from = v.CreateSubArchive(QStringLiteral("{quelle}"));
+    auto copies = v.CreateSubArchive(QStringLiteral("{kopien}"));
+    auto to = v.CreateSubArchive(QStringLiteral("{ziel}"));
+    ASSERT_OK(from);
+    ASSERT_OK(copies);
+    ASSERT_OK(to);
+    {
+        DvBatch fill(srv, every(kMails));
+        for (int i = 0; i < kMails; ++i)
+            ASSERT_OK(mail(*from, QStringLiteral("q%1").arg(i)));
+        ASSERT_OK(fill.finish());
+    }
+    const auto written = [&](bool move, DvArchive& into) {
+        const qint64 before = bytesWritten();
+        DvBatch batch(srv, every(kMails)); // one window: the whole move's planned copies in one note
+        for (DvItem it : itemsOf(*from))
+            EXPECT_TRUE(it.CopyTo(into, move).has_value());
+        EXPECT_TRUE(batch.finish().has_value());
+        return bytesWritten() - before;
+    };
+    const qint64 copied = written(false, *copies);
+    const qint64 moved = written(true, *to);
+    EXPECT_EQ(itemsOf(*from).size(), 0);
+    EXPECT_EQ(itemsOf(*to).size(), kMails);
+    EXPECT_EQ(QDir(to->FullPath().value()).entryList({QStringLiteral(".moxdesk-*")}, QDir::Files | QDir::Hidden),
+              QStringList());
+    // A move writes its copies, its notes and its sources' removals: a few times a copy, not hundreds.
+    EXPECT_LE(moved, 8 * copied) << "copy " << copied << " bytes, move " << moved << " bytes";
+}
+
 // Saves that owe nothing to a sync let it run behind them; its failure is never lost: a later sync
 // of the batch, its saves after that and its finish report it.
 TEST_F(Batches, ASyncThatRunsBehindTheSavesStillReportsItsFailure)
