@@ -789,6 +789,34 @@ TEST(MimeBridge, BodyLineEndsBecomeLfAndLoneCrsStay)
     }
 }
 
+TEST(MimeBridge, BodyLineEndsBecomeLfInEveryCharset)
+{
+    // Where CR and LF are single bytes of their own the pairs go before decoding; elsewhere (UTF-16)
+    // after it: the text is the same either way.
+    const struct
+    {
+        const char* charset;
+        QByteArray body;
+        QString text;
+    } cases[] = {
+        {"", "a\r\nb\rc\r\n\r\n", u"a\nb\rc\n\n"_s},
+        {"iso-8859-1", "caf\xE9\r\n\r\nx\r", u"café\n\nx\r"_s},
+        {"ISO-8859-1", "Gr\xC3\xBC\xC3\x9F\r\r\n", u"Grüß\r\n"_s}, // UTF-8 under a Latin-1 label
+        {"windows-1252", "\x80\r\n\x84x\x93", u"€\n„x“"_s},
+        {"utf-8", "\xC3\r\n\xBC", u"\uFFFD\n\uFFFD"_s}, // broken UTF-8 stays readable around the line end
+        {"utf-16le", QByteArray("a\0\r\0\n\0\r\0b\0", 10), u"a\n\rb"_s},
+        {"koi8-r", "\xE1\r\n", u"\u0410\n"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        const QByteArray type = *c.charset ? QByteArray("text/plain; charset=") + c.charset : QByteArray("text/plain");
+        auto m = MimeBridge::parse("Subject: x\r\nContent-Type: " + type
+                                   + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + c.body.toBase64() + "\r\n");
+        ASSERT_OK(m);
+        EXPECT_EQ(m->text, c.text);
+    }
+}
+
 TEST(MimeBridge, BrokenStructureKeepsWhatIsThere)
 {
     auto broken = MimeBridge::parse(fixture("broken-boundary.eml"));

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -214,6 +215,40 @@ QString normalizeNewlines(QString text)
     }
     text.truncate(to);
     return text;
+}
+
+/// A charset in which the bytes CR and LF are those characters and never part of another: there CR LF
+/// can be made LF before the bytes are decoded, in a pass over half the memory.
+bool newlinesAsBytes(QByteArrayView charset)
+{
+    const QByteArray c = charset.trimmed().toByteArray().toLower();
+    return c.isEmpty() || c == "utf-8" || c == "utf8" || c == "us-ascii" || c == "ascii" || c.startsWith("iso-8859-")
+           || c.startsWith("latin") || c.startsWith("windows-125") || c.startsWith("cp125");
+}
+
+/// CR LF to LF in the bytes, in place: the stretches between them moved down whole.
+void normalizeNewlines(QByteArray& bytes)
+{
+    const qsizetype first = bytes.indexOf('\r');
+    if (first < 0)
+        return;
+    char* const data = bytes.data();
+    const char* const end = data + bytes.size();
+    char* to = data + first;
+    const char* from = data + first; // the stretch not yet moved starts here
+    for (const char* cr = from; cr;) {
+        const char* next =
+            cr + 1 < end ? static_cast<const char*>(std::memchr(cr + 1, '\r', size_t(end - cr - 1))) : nullptr;
+        if (cr + 1 < end && cr[1] == '\n') {
+            std::memmove(to, from, size_t(cr - from));
+            to += cr - from;
+            from = cr + 1; // the LF starts the next stretch
+        }
+        cr = next;
+    }
+    std::memmove(to, from, size_t(end - from));
+    to += end - from;
+    bytes.truncate(to - data);
 }
 
 QByteArray streamBytes(GMimeStream* stream)
@@ -645,8 +680,14 @@ private:
             QByteArray raw = decodedContent(part);
             if (openEnd && isLineEncoding(g_mime_part_get_content_encoding(part)))
                 chopLineBreak(raw);
-            QString text =
-                normalizeNewlines(decodeBody(raw, g_mime_object_get_content_type_parameter(object, "charset"), &used));
+            const char* charset = g_mime_object_get_content_type_parameter(object, "charset");
+            // Once only: a second pass would take the CR of a CR CR LF too.
+            const bool asBytes = newlinesAsBytes(charset);
+            if (asBytes)
+                normalizeNewlines(raw);
+            QString text = decodeBody(raw, charset, &used);
+            if (!asBytes)
+                text = normalizeNewlines(std::move(text));
             // A lone body ends with the message's own final line break.
             if (topLevel && isLineEncoding(g_mime_part_get_content_encoding(part)) && text.endsWith(u'\n'))
                 text.chop(1);
