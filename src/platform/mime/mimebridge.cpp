@@ -1,4 +1,5 @@
 #include "platform/mime/mimebridge.h"
+#include "platform/mime/mimebytes_p.h"
 
 #include "platform/core/chandles.h"
 #include "platform/core/localclock.h"
@@ -20,6 +21,7 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -217,40 +219,6 @@ QString normalizeNewlines(QString text)
     return text;
 }
 
-/// A charset in which the bytes CR and LF are those characters and never part of another: there CR LF
-/// can be made LF before the bytes are decoded, in a pass over half the memory.
-bool newlinesAsBytes(QByteArrayView charset)
-{
-    const QByteArray c = charset.trimmed().toByteArray().toLower();
-    return c.isEmpty() || c == "utf-8" || c == "utf8" || c == "us-ascii" || c == "ascii" || c.startsWith("iso-8859-")
-           || c.startsWith("latin") || c.startsWith("windows-125") || c.startsWith("cp125");
-}
-
-/// CR LF to LF in the bytes, in place: the stretches between them moved down whole.
-void normalizeNewlines(QByteArray& bytes)
-{
-    const qsizetype first = bytes.indexOf('\r');
-    if (first < 0)
-        return;
-    char* const data = bytes.data();
-    const char* const end = data + bytes.size();
-    char* to = data + first;
-    const char* from = data + first; // the stretch not yet moved starts here
-    for (const char* cr = from; cr;) {
-        const char* next =
-            cr + 1 < end ? static_cast<const char*>(std::memchr(cr + 1, '\r', size_t(end - cr - 1))) : nullptr;
-        if (cr + 1 < end && cr[1] == '\n') {
-            std::memmove(to, from, size_t(cr - from));
-            to += cr - from;
-            from = cr + 1; // the LF starts the next stretch
-        }
-        cr = next;
-    }
-    std::memmove(to, from, size_t(end - from));
-    to += end - from;
-    bytes.truncate(to - data);
-}
-
 QByteArray streamBytes(GMimeStream* stream)
 {
     GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
@@ -264,6 +232,24 @@ QByteArray decodedContent(GMimePart* part)
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     if (!content)
         return {};
+    // The common bodies straight from the message's bytes, without a filter stream between: bytes as
+    // they are, or base64 of the plain form (what GMime makes of it is the same then).
+    GMimeStream* source = g_mime_data_wrapper_get_stream(content);
+    switch (g_mime_data_wrapper_get_encoding(content)) {
+    case GMIME_CONTENT_ENCODING_DEFAULT:
+    case GMIME_CONTENT_ENCODING_7BIT:
+    case GMIME_CONTENT_ENCODING_8BIT:
+    case GMIME_CONTENT_ENCODING_BINARY:
+        if (source)
+            return MimeBytes::rawContent(source);
+        break;
+    case GMIME_CONTENT_ENCODING_BASE64:
+        if (source)
+            if (auto plain = MimeBytes::plainBase64(MimeBytes::rawContent(source)))
+                return *std::move(plain);
+        break;
+    default: break;
+    }
     GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new());
     g_mime_data_wrapper_write_to_stream(content, stream.get());
     return streamBytes(stream.get());
@@ -682,9 +668,9 @@ private:
                 chopLineBreak(raw);
             const char* charset = g_mime_object_get_content_type_parameter(object, "charset");
             // Once only: a second pass would take the CR of a CR CR LF too.
-            const bool asBytes = newlinesAsBytes(charset);
+            const bool asBytes = MimeBytes::newlinesAsBytes(charset);
             if (asBytes)
-                normalizeNewlines(raw);
+                MimeBytes::normalizeNewlines(raw);
             QString text = decodeBody(raw, charset, &used);
             if (!asBytes)
                 text = normalizeNewlines(std::move(text));
