@@ -1,5 +1,7 @@
 #include "platform/mime/mimebytes_p.h"
 
+#include <QtEndian>
+
 #include <array>
 #include <cstring>
 
@@ -57,18 +59,17 @@ std::optional<QByteArray> MimeBytes::plainBase64(QByteArrayView in)
     quint32 acc = 0;
     int n = 0, pad = 0;
     while (p < end) {
-        // Four at a time while a group starts here: the lines in between.
-        if (n == 0 && pad == 0 && end - p >= 4) {
-            const quint32 a = rank[p[0]], b = rank[p[1]], c = rank[p[2]], d = rank[p[3]];
-            if ((a | b | c | d) < 64) {
-                const quint32 v = a << 18 | b << 12 | c << 6 | d;
-                o[0] = uchar(v >> 16);
-                o[1] = uchar(v >> 8);
-                o[2] = uchar(v);
-                o += 3;
-                p += 4;
-                continue;
+        // Four at a time while a group starts here, the rest of the line in one go; each group stored as
+        // four bytes, the fourth overwritten by the next (the buffer has room behind the last).
+        if (n == 0 && pad == 0) {
+            for (; end - p >= 4; p += 4, o += 3) {
+                const quint32 a = rank[p[0]], b = rank[p[1]], c = rank[p[2]], d = rank[p[3]];
+                if ((a | b | c | d) >= 64)
+                    break;
+                qToBigEndian<quint32>((a << 18 | b << 12 | c << 6 | d) << 8, o);
             }
+            if (p == end)
+                break;
         }
         const quint8 r = rank[*p++];
         if (r == Skip)
