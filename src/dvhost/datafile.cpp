@@ -8,7 +8,93 @@
 #include <cstring>
 #include <zlib.h>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define MOX_CLMUL_CRC 1
+#endif
+
 namespace {
+
+#ifdef MOX_CLMUL_CRC
+/**
+ * CRC-32 (the reflected 0xEDB88320 one, as zlib's) of len bytes, len a multiple of 16 and at least 64,
+ * by carry-less multiplication: four lanes of 16 bytes folded 64 bytes a step, then folded into one and
+ * reduced (Intel's "Fast CRC Computation for Generic Polynomials Using PCLMULQDQ"). crc and the result
+ * are the register as zlib keeps it between calls, not inverted.
+ */
+#define MOX_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+
+MOX_CLMUL_TARGET inline __m128i load16(const uchar* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+/** x carried 128 bits on (by the constants k) and added to next. */
+MOX_CLMUL_TARGET inline __m128i fold16(__m128i x, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00)), next);
+}
+
+MOX_CLMUL_TARGET quint32 clmulCrc32(const uchar* buf, size_t len, quint32 crc)
+{
+    alignas(16) static const quint64 k1k2[] = {0x0154442bd4, 0x01c6e41596};
+    alignas(16) static const quint64 k3k4[] = {0x01751997d0, 0x00ccaa009e};
+    alignas(16) static const quint64 k5k0[] = {0x0163cd6124, 0x0000000000};
+    alignas(16) static const quint64 poly[] = {0x01db710641, 0x01f7011641};
+    __m128i x1 = load16(buf), x2 = load16(buf + 16), x3 = load16(buf + 32), x4 = load16(buf + 48);
+    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(int(crc)));
+    __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
+    buf += 64;
+    len -= 64;
+    for (; len >= 64; buf += 64, len -= 64) {
+        x1 = fold16(x1, x0, load16(buf));
+        x2 = fold16(x2, x0, load16(buf + 16));
+        x3 = fold16(x3, x0, load16(buf + 32));
+        x4 = fold16(x4, x0, load16(buf + 48));
+    }
+    x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
+    x1 = fold16(x1, x0, x2);
+    x1 = fold16(x1, x0, x3);
+    x1 = fold16(x1, x0, x4);
+    for (; len >= 16; buf += 16, len -= 16)
+        x1 = fold16(x1, x0, load16(buf));
+    // 128 bits to 64, then Barrett's reduction to 32.
+    x2 = _mm_clmulepi64_si128(x1, x0, 0x10);
+    x3 = _mm_setr_epi32(~0, 0, ~0, 0);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    x0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k5k0));
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, x3), x0, 0x00), x2);
+    x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(poly));
+    x2 = _mm_and_si128(x1, x3);
+    x2 = _mm_clmulepi64_si128(x2, x0, 0x10);
+    x2 = _mm_and_si128(x2, x3);
+    x2 = _mm_clmulepi64_si128(x2, x0, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    return quint32(_mm_extract_epi32(x1, 1));
+}
+
+bool hasClmul()
+{
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#else
+bool hasClmul() { return false; }
+#endif
+
+/** zlib's crc32_z(crc, p, n): the sum so far carried on over n more bytes. */
+quint32 crcUpdate(quint32 crc, const uchar* p, size_t n)
+{
+#ifdef MOX_CLMUL_CRC
+    // Every byte of a save is summed, most of them twice (on reading, again at the save): with the
+    // processor's carry-less multiply several times as fast as zlib's tables.
+    if (n >= 64 && hasClmul()) {
+        const size_t blocks = n & ~size_t(15);
+        crc = ~clmulCrc32(p, blocks, ~crc);
+        p += blocks;
+        n -= blocks;
+    }
+#endif
+    return quint32(::crc32_z(crc, p, n));
+}
 
 /** Text as it was saved: QString::fromUtf8 drops a leading EF BB BF, which is a character of the value here. */
 QString utf8Text(QByteArrayView bytes)
@@ -236,9 +322,10 @@ bool readFieldList(const QByteArray& payload, QList<std::tuple<quint32, QString,
 quint32 EntryData::crc32(QByteArrayView data)
 {
     // Every saved and read data file is checked whole. zlib's is the same checksum and measured 2.5
-    // times as fast on a mail's 14 KB; below 1 KB the table here, eight bytes a step, is faster.
-    if (data.size() >= 1024)
-        return quint32(::crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), size_t(data.size())));
+    // times as fast on a mail's 14 KB; below 1 KB the table here, eight bytes a step, is faster, but
+    // for the carry-less multiply, which is from 64 bytes on.
+    if (data.size() >= 1024 || (data.size() >= 64 && hasClmul()))
+        return crcUpdate(0, reinterpret_cast<const uchar*>(data.data()), size_t(data.size()));
     static const std::array<std::array<quint32, 256>, 8> table = [] {
         std::array<std::array<quint32, 256>, 8> t{};
         for (quint32 i = 0; i < 256; ++i) {
@@ -368,9 +455,9 @@ QByteArray EntryData::serialize() const
         // The source's sum taken over, the bytes around it summed here: the same CRC-32 as one over all.
         const auto* at = reinterpret_cast<const Bytef*>(w.out.constData());
         const qsizetype end = mimeAt + mime.size();
-        sum = quint32(::crc32_z(0, at + HeaderSize, size_t(mimeAt - HeaderSize)));
+        sum = crcUpdate(0, at + HeaderSize, size_t(mimeAt - HeaderSize));
         sum = quint32(::crc32_combine(uLong(sum), uLong(mimeCrc->crc), z_off_t(mime.size())));
-        sum = quint32(::crc32_z(uLong(sum), at + end, size_t(w.out.size() - end)));
+        sum = crcUpdate(sum, at + end, size_t(w.out.size() - end));
     }
     qToLittleEndian<quint32>(sum, head + 28);
     return w.out;

@@ -92,12 +92,13 @@ TEST(DataFile, ChecksumIsTheStandardCrc32AtEveryLengthAndAlignment)
     };
     EXPECT_EQ(EntryData::crc32("123456789"), 0xCBF43926u);
     EXPECT_EQ(EntryData::crc32(QByteArrayView()), 0u);
-    QByteArray bytes(3000, Qt::Uninitialized);
+    QByteArray bytes(70000, Qt::Uninitialized);
     for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = char(i * 37 + 11);
+        bytes[i] = char(i * 37 + 11 + (i >> 9));
     for (int from : {0, 1, 3, 7})
-        // Long ones too: those take another way.
-        for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 93, 1023, 1024, 1025, 2990}) {
+        // Long ones too: those take other ways, folded in blocks of 64 and 16 with a tail behind.
+        for (int length : {0,  1,  7,   8,   9,   15,   16,   17,   63,   64,   65,   79,
+                           80, 93, 127, 128, 143, 1023, 1024, 1025, 2990, 4096, 4111, 65536 + 13}) {
             SCOPED_TRACE(testing::Message() << from << "+" << length);
             const QByteArrayView part = QByteArrayView(bytes).sliced(from, length);
             EXPECT_EQ(EntryData::crc32(part), reference(part));

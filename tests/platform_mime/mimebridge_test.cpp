@@ -789,6 +789,104 @@ TEST(MimeBridge, BodyLineEndsBecomeLfAndLoneCrsStay)
     }
 }
 
+TEST(MimeBridge, BodyLineEndsBecomeLfInEveryCharset)
+{
+    // Where CR and LF are single bytes of their own the pairs go before decoding; elsewhere (UTF-16)
+    // after it: the text is the same either way.
+    const struct
+    {
+        const char* charset;
+        QByteArray body;
+        QString text;
+    } cases[] = {
+        {"", "a\r\nb\rc\r\n\r\n", u"a\nb\rc\n\n"_s},
+        {"iso-8859-1", "caf\xE9\r\n\r\nx\r", u"café\n\nx\r"_s},
+        {"ISO-8859-1", "Gr\xC3\xBC\xC3\x9F\r\r\n", u"Grüß\r\n"_s}, // UTF-8 under a Latin-1 label
+        {"windows-1252", "\x80\r\n\x84x\x93", u"€\n„x“"_s},
+        {"utf-8", "\xC3\r\n\xBC", u"\uFFFD\n\uFFFD"_s}, // broken UTF-8 stays readable around the line end
+        {"utf-16le", QByteArray("a\0\r\0\n\0\r\0b\0", 10), u"a\n\rb"_s},
+        {"koi8-r", "\xE1\r\n", u"\u0410\n"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        const QByteArray type = *c.charset ? QByteArray("text/plain; charset=") + c.charset : QByteArray("text/plain");
+        auto m = MimeBridge::parse("Subject: x\r\nContent-Type: " + type
+                                   + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + c.body.toBase64() + "\r\n");
+        ASSERT_OK(m);
+        EXPECT_EQ(m->text, c.text);
+    }
+}
+
+namespace {
+/** The attachment's bytes as parse() reads them from a base64 body written as given. */
+QByteArray attachmentFrom(const QByteArray& base64Body)
+{
+    const QByteArray eml = "Subject: x\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                           "Content-Type: text/plain\r\n\r\ntext\r\n--b\r\nContent-Type: application/octet-stream; "
+                           "name=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                           + base64Body + "\r\n--b--\r\n";
+    auto m = MimeBridge::parse(eml);
+    if (!m || m->attachments.size() != 1)
+        return "(no attachment)";
+    return m->attachments[0].data;
+}
+
+/** GMime's own decoder over the whole body, as its filter runs it. */
+QByteArray gmimeBase64(const QByteArray& body)
+{
+    QByteArray out(body.size() + 3, Qt::Uninitialized);
+    int state = 0;
+    guint32 save = 0;
+    const size_t n = g_mime_encoding_base64_decode_step(reinterpret_cast<const unsigned char*>(body.constData()),
+                                                        size_t(body.size()),
+                                                        reinterpret_cast<unsigned char*>(out.data()), &state, &save);
+    out.truncate(qsizetype(n));
+    return out;
+}
+} // namespace
+
+TEST(MimeBridge, Base64BodiesDecodeToTheirBytesInEveryLayout)
+{
+    QRandomGenerator random(96);
+    for (const int length : {0, 1, 2, 3, 4, 5, 57, 58, 59, 100, 1000, 4103, 40000})
+        for (const int width : {76, 64, 4, 0})
+            for (const char* lineEnd : {"\r\n", "\n"}) {
+                SCOPED_TRACE(testing::Message() << length << " bytes, lines of " << width << ", " << lineEnd[0]);
+                QByteArray data(length, Qt::Uninitialized);
+                for (char& c : data)
+                    c = char(random.bounded(256));
+                const QByteArray encoded = data.toBase64();
+                QByteArray body;
+                for (qsizetype i = 0; i<encoded.size(); i += width> 0 ? width : encoded.size())
+                    body += encoded.mid(i, width > 0 ? width : -1) + lineEnd;
+                EXPECT_EQ(attachmentFrom(body), data);
+            }
+}
+
+TEST(MimeBridge, Base64BodiesOutOfTheCommonFormReadAsGMimeReadsThem)
+{
+    // Blanks, stray characters, missing or early padding, data behind the end: GMime's reading holds.
+    const char* bodies[] = {
+        "QUJD\r\n RE\r\n",
+        "QUJDRA",
+        "QUJDRA=",
+        "QUI=QUI=",
+        "QQ==\r\n=\r\n",
+        "QUJ*DRA==",
+        "Q===",
+        "QQ==QQ==",
+        "=QQ==",
+        "QUJD\tRA==",
+        "QU\r\nJD\r\nRA==\r\n",
+        "\r\n\r\nQUJDRA==",
+        "QUJDRA==\r\nQQ==",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(attachmentFrom(body), gmimeBase64(body));
+    }
+}
+
 TEST(MimeBridge, BrokenStructureKeepsWhatIsThere)
 {
     auto broken = MimeBridge::parse(fixture("broken-boundary.eml"));

@@ -1,4 +1,5 @@
 #include "platform/mime/mimebridge.h"
+#include "platform/mime/mimebytes_p.h"
 
 #include "platform/core/chandles.h"
 #include "platform/core/localclock.h"
@@ -20,7 +21,9 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -229,6 +232,24 @@ QByteArray decodedContent(GMimePart* part)
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     if (!content)
         return {};
+    // The common bodies straight from the message's bytes, without a filter stream between: bytes as
+    // they are, or base64 of the plain form (what GMime makes of it is the same then).
+    GMimeStream* source = g_mime_data_wrapper_get_stream(content);
+    switch (g_mime_data_wrapper_get_encoding(content)) {
+    case GMIME_CONTENT_ENCODING_DEFAULT:
+    case GMIME_CONTENT_ENCODING_7BIT:
+    case GMIME_CONTENT_ENCODING_8BIT:
+    case GMIME_CONTENT_ENCODING_BINARY:
+        if (source)
+            return MimeBytes::rawContent(source);
+        break;
+    case GMIME_CONTENT_ENCODING_BASE64:
+        if (source)
+            if (auto plain = MimeBytes::plainBase64(MimeBytes::rawContent(source)))
+                return *std::move(plain);
+        break;
+    default: break;
+    }
     GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new());
     g_mime_data_wrapper_write_to_stream(content, stream.get());
     return streamBytes(stream.get());
@@ -645,8 +666,14 @@ private:
             QByteArray raw = decodedContent(part);
             if (openEnd && isLineEncoding(g_mime_part_get_content_encoding(part)))
                 chopLineBreak(raw);
-            QString text =
-                normalizeNewlines(decodeBody(raw, g_mime_object_get_content_type_parameter(object, "charset"), &used));
+            const char* charset = g_mime_object_get_content_type_parameter(object, "charset");
+            // Once only: a second pass would take the CR of a CR CR LF too.
+            const bool asBytes = MimeBytes::newlinesAsBytes(charset);
+            if (asBytes)
+                MimeBytes::normalizeNewlines(raw);
+            QString text = decodeBody(raw, charset, &used);
+            if (!asBytes)
+                text = normalizeNewlines(std::move(text));
             // A lone body ends with the message's own final line break.
             if (topLevel && isLineEncoding(g_mime_part_get_content_encoding(part)) && text.endsWith(u'\n'))
                 text.chop(1);
