@@ -11,6 +11,7 @@
 #include "platform/text/textwords.h"
 #include "search/searchdb.h"
 #include "search/searchfile.h"
+#include "search/searchleaves.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -160,10 +161,16 @@ struct InScope
     QString folder;
     QString path;
     bool readable = false;
+    /** The folder's signature while it proved to hold no archive below (NoSubArchivesSince). */
+    std::optional<FileSig> leafSince;
 };
 
-/** The archives of the scope (its own and every one below, links left out), as the tree is now. */
-DvResult<QList<InScope>> archivesInScope(const DvServer& server, const QString& scope, QString& scopePath)
+/**
+ * The archives of the scope (its own and every one below, links left out), as the tree is now. A
+ * folder in leaves is only looked at while it keeps the signature it had when it held no archive.
+ */
+DvResult<QList<InScope>> archivesInScope(const DvServer& server, const QString& scope, QString& scopePath,
+                                         const SearchLeaves& leaves = {})
 {
     DvTreeWalk walk(server);
     DvResult<DvArchive> top = scope.isEmpty() ? server.GetArchiveByType(0) : server.GetArchive(scope);
@@ -182,12 +189,15 @@ DvResult<QList<InScope>> archivesInScope(const DvServer& server, const QString& 
             continue;
         seen.insert(*folder);
         InScope s{a, *folder, GetArchiveFullPathOrId(a), a.IsAccessible() && (a.AccessRights() & DvAccess::Read)};
-        out << s;
+        if (const auto known = leaves.constFind(*folder); known != leaves.cend())
+            a.AssumeNoSubArchivesSince(*known);
         // Links name archives found elsewhere in the tree: those are read where they lie.
         if (const auto subs = a.SubArchives())
             for (int i = subs->Count() - 1; i >= 0; --i)
                 if (auto sub = subs->Item(i); sub && !sub->IsLink())
                     stack << *sub;
+        s.leafSince = a.NoSubArchivesSince();
+        out << s;
     }
     return out;
 }
@@ -380,6 +390,8 @@ DvResult<void> SearchIndex::Impl::connect()
         return r;
     if (!tokenizer)
         return fail(SearchErr::IndexDamaged, u"Suchindex "_s + file + u" ist kein Suchindex dieses Programms"_s);
+    if (auto r = makeSearchLeaves(writer); !r)
+        return r;
     if (auto r = reader.open(file, false); !r)
         return r;
     return reader.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocab USING fts5vocab(main, words, row)");
@@ -685,7 +697,10 @@ DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QStr
                                               const std::atomic_bool* cancel)
 {
     QString scopePath;
-    const auto archives = archivesInScope(server, scopeArchive, scopePath);
+    const auto leaves = loadSearchLeaves(writer);
+    if (!leaves)
+        return std::unexpected(leaves.error());
+    const auto archives = archivesInScope(server, scopeArchive, scopePath, *leaves);
     if (!archives)
         return std::unexpected(archives.error());
 
@@ -700,6 +715,13 @@ DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QStr
     auto rollback = qScopeGuard([this] { (void)writer.rollback(); });
     if (auto r = dropStale(); !r)
         return r;
+    {
+        QHash<QString, std::optional<FileSig>> walked;
+        for (const InScope& a : *archives)
+            walked.insert(a.folder, a.leafSince);
+        if (auto r = saveSearchLeaves(writer, *leaves, walked); !r)
+            return r;
+    }
     QHash<QString, Stored> stored;
     {
         SearchStmt& all = writer.stmt("SELECT folder, id, path, sig FROM archives");
