@@ -202,6 +202,31 @@ DvResult<QList<InScope>> archivesInScope(const DvServer& server, const QString& 
     return out;
 }
 
+/**
+ * The walk of the refresh a search() has just made, for the find it runs next on the same thread: one
+ * walk of the tree a search, as fresh as the refresh it brought up to date.
+ */
+struct SearchWalk
+{
+    const void* index = nullptr;
+    const DvServer* server = nullptr;
+    QString scope;
+    std::optional<std::pair<QString, QList<InScope>>> walked; ///< scopePath and the archives
+};
+thread_local SearchWalk* t_searchWalk = nullptr;
+
+/** The search's own walk (SearchWalk) where one is there for this index, server and scope, else a walk now. */
+DvResult<QList<InScope>> walkedOrInScope(const void* index, const DvServer& server, const QString& scope,
+                                         QString& scopePath)
+{
+    const SearchWalk* w = t_searchWalk;
+    if (w && w->walked && w->index == index && w->server == &server && w->scope == scope) {
+        scopePath = w->walked->first;
+        return w->walked->second;
+    }
+    return archivesInScope(server, scope, scopePath);
+}
+
 bool inScopePath(const QString& path, const QString& scopePath)
 {
     return scopePath.isEmpty() || path == scopePath || path.startsWith(scopePath + u'/');
@@ -703,6 +728,8 @@ DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QStr
     const auto archives = archivesInScope(server, scopeArchive, scopePath, *leaves);
     if (!archives)
         return std::unexpected(archives.error());
+    if (SearchWalk* w = t_searchWalk; w && w->index == this && w->server == &server && w->scope == scopeArchive)
+        w->walked.emplace(scopePath, *archives);
 
     struct Stored
     {
@@ -844,7 +871,7 @@ DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const Searc
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
     QString scopePath;
-    const auto archives = archivesInScope(server, scopeArchive, scopePath);
+    const auto archives = walkedOrInScope(d.get(), server, scopeArchive, scopePath);
     if (!archives)
         return std::unexpected(archives.error());
     // Only archives the user may read now, by their folder; the path as the tree names them now.
@@ -923,6 +950,9 @@ DvResult<QList<SearchHit>> SearchIndex::search(const DvServer& server, const Sea
 {
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
+    SearchWalk walk{d.get(), &server, scopeArchive, std::nullopt};
+    SearchWalk* const outer = std::exchange(t_searchWalk, &walk);
+    const auto restore = qScopeGuard([outer] { t_searchWalk = outer; });
     if (auto r = refresh(server, scopeArchive, progress, cancel); !r)
         return std::unexpected(r.error());
     auto hits = find(server, q, scopeArchive);
