@@ -1,6 +1,7 @@
 #include "search/searchindex.h"
 
 #include "common/rights.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvreadahead.h"
 #include "dvhost/dvserver.h"
 #include "dvhost/store.h"
@@ -172,6 +173,8 @@ struct InScope
 DvResult<QList<InScope>> archivesInScope(const DvServer& server, const QString& scope, QString& scopePath,
                                          const SearchLeaves& leaves = {})
 {
+    // One look at each record file for the whole walk: every archive asks its holder's again.
+    const DvReadScope reads(server);
     DvTreeWalk walk(server);
     DvResult<DvArchive> top = scope.isEmpty() ? server.GetArchiveByType(0) : server.GetArchive(scope);
     if (top && top->IsLink())
