@@ -90,6 +90,12 @@ public:
     [[nodiscard]] DvResult<DvItemIndex> Index(int i) const;
     /** Record numbers of the snapshot (ours). */
     const QList<quint32>& numbers() const { return m_numbers; }
+    /**
+     * Ours: a digest of element i's index record as the snapshot holds it, which changes with every
+     * listing value Index takes from it; nullopt where Index asks the entry's data file (a record
+     * without index, or strings the index could not hold), which the record does not show.
+     */
+    std::optional<quint64> RecordDigest(int i) const;
 
 private:
     friend class DvArchive;

@@ -110,6 +110,22 @@ qint64 fingerprint(const DvItemIndex& x)
     return qint64(f.h & 0x7FFFFFFFFFFFFFFFULL);
 }
 
+/**
+ * What tells an entry's listing values changed: its index record's digest where the record holds them
+ * all, so an unchanged entry costs no decoding; else the values themselves, as Index gives them.
+ */
+std::optional<qint64> recordPrint(const DvItems& items, int i)
+{
+    if (const auto d = items.RecordDigest(i))
+        return qint64(*d & 0x7FFFFFFFFFFFFFFFULL);
+    return std::nullopt;
+}
+
+qint64 entryPrint(const DvItems& items, int i, const DvItemIndex& idx)
+{
+    return recordPrint(items, i).value_or(fingerprint(idx));
+}
+
 /** The signature of the archive's two record files as the store signs them; empty when not settled. */
 QByteArray archiveSig(const DvArchive& archive)
 {
@@ -301,7 +317,7 @@ struct SearchIndex::Impl
     /** The listing's entries new or changed since they were read; a changed one's row goes, each known one is seen. */
     DvResult<QList<std::pair<int, DvItemIndex>>> changedEntries(const DvItems& items, KnownEntries& known,
                                                                 const std::atomic_bool* cancel);
-    DvResult<void> addEntry(qint64 archiveId, const DvItemIndex& idx, const EntryTexts& texts);
+    DvResult<void> addEntry(qint64 archiveId, const DvItemIndex& idx, qint64 print, const EntryTexts& texts);
     /** Rows of entries the listing no longer holds go. */
     DvResult<void> forgetUnseen(const KnownEntries& known);
     /** The archive read as its signature says: unchanged until that changes. */
@@ -607,18 +623,25 @@ DvResult<SearchIndex::Impl::KnownEntries> SearchIndex::Impl::knownEntries(qint64
 DvResult<QList<std::pair<int, DvItemIndex>>>
 SearchIndex::Impl::changedEntries(const DvItems& items, KnownEntries& known, const std::atomic_bool* cancel)
 {
-    // From the listing alone: an update after a few new mails reads only those.
+    // From the listing alone: an update after a few new mails reads only those, and decodes no
+    // unchanged one whose record shows all it lists.
     QList<std::pair<int, DvItemIndex>> toRead;
+    const QList<quint32>& numbers = items.numbers();
     for (int i = 0; i < items.Count(); ++i) {
         if (cancel && cancel->load())
             return fail(SearchIndex::Cancelled, u"Suche abgebrochen"_s);
+        const auto k = known.find(qint64(qint32(numbers[i])));
+        const std::optional<qint64> print = recordPrint(items, i);
+        if (k != known.end() && print && k->fp == *print) {
+            k->seen = true;
+            continue;
+        }
         auto idx = items.Index(i);
         if (!idx)
             continue;
-        const auto k = known.find(idx->RecordNumber);
         if (k != known.end()) {
             k->seen = true;
-            if (k->fp == fingerprint(*idx))
+            if (!print && k->fp == fingerprint(*idx))
                 continue;
             if (auto r = removeEntry(k->id); !r)
                 return std::unexpected(r.error());
@@ -628,7 +651,7 @@ SearchIndex::Impl::changedEntries(const DvItems& items, KnownEntries& known, con
     return toRead;
 }
 
-DvResult<void> SearchIndex::Impl::addEntry(qint64 archiveId, const DvItemIndex& idx, const EntryTexts& t)
+DvResult<void> SearchIndex::Impl::addEntry(qint64 archiveId, const DvItemIndex& idx, qint64 print, const EntryTexts& t)
 {
     const auto id = newEntryId(idx.Date);
     if (!id)
@@ -637,7 +660,7 @@ DvResult<void> SearchIndex::Impl::addEntry(qint64 archiveId, const DvItemIndex& 
                                   "recipients, attachments, id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     add.bind(1, archiveId);
     add.bind(2, qint64(idx.RecordNumber));
-    add.bind(3, fingerprint(idx));
+    add.bind(3, print);
     add.bind(4, idx.Date);
     add.bind(5, qint64(idx.ItemKind));
     add.bind(6, t.subject);
@@ -705,7 +728,7 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
             continue;
         if (ahead)
             ahead->prime(i, *item);
-        if (auto r = addEntry(*archiveId, idx, entryTexts(*item, idx)); !r)
+        if (auto r = addEntry(*archiveId, idx, entryPrint(*items, i, idx), entryTexts(*item, idx)); !r)
             return r;
         // Long work is committed as it goes: a search meanwhile finds what is read so far.
         if (sinceCommit.elapsed() > 500) {
