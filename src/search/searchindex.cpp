@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -305,15 +306,20 @@ struct SearchIndex::Impl
                                  QElapsedTimer& sinceCommit);
     struct Known
     {
+        qint64 number;
         qint64 id;
         qint64 fp;
         bool seen = false;
     };
-    /** The entries the index holds of an archive, by their record number. */
-    using KnownEntries = QHash<qint64, Known>;
+    /**
+     * The entries the index holds of an archive, in the order of their record numbers: found by a
+     * binary search, with no table of 100,000 entries built for each refresh of a large archive.
+     */
+    using KnownEntries = std::vector<Known>;
+    static Known* knownEntry(KnownEntries& known, qint64 number);
     /** The archive's row, made on its first refresh. */
     DvResult<qint64> archiveRow(const InScope& a);
-    DvResult<KnownEntries> knownEntries(qint64 archiveId);
+    DvResult<KnownEntries> knownEntries(qint64 archiveId, qsizetype expected);
     /** The listing's entries new or changed since they were read; a changed one's row goes, each known one is seen. */
     DvResult<QList<std::pair<int, DvItemIndex>>> changedEntries(const DvItems& items, KnownEntries& known,
                                                                 const std::atomic_bool* cancel);
@@ -608,13 +614,23 @@ DvResult<qint64> SearchIndex::Impl::archiveRow(const InScope& a)
     return writer.lastRowId();
 }
 
-DvResult<SearchIndex::Impl::KnownEntries> SearchIndex::Impl::knownEntries(qint64 archiveId)
+SearchIndex::Impl::Known* SearchIndex::Impl::knownEntry(KnownEntries& known, qint64 number)
+{
+    // The first of its number: a second row of it is never seen, and goes.
+    const auto it =
+        std::lower_bound(known.begin(), known.end(), number, [](const Known& k, qint64 n) { return k.number < n; });
+    return it != known.end() && it->number == number ? &*it : nullptr;
+}
+
+DvResult<SearchIndex::Impl::KnownEntries> SearchIndex::Impl::knownEntries(qint64 archiveId, qsizetype expected)
 {
     KnownEntries known;
-    SearchStmt& list = writer.stmt("SELECT number, id, fp FROM entries WHERE archive = ?1");
+    known.reserve(size_t(expected));
+    // In the order of the index on (archive, number, fp): no sort.
+    SearchStmt& list = writer.stmt("SELECT number, id, fp FROM entries WHERE archive = ?1 ORDER BY number");
     list.bind(1, archiveId);
     while (list.step() == SQLITE_ROW)
-        known.insert(list.int64(0), {list.int64(1), list.int64(2)});
+        known.push_back({list.int64(0), list.int64(1), list.int64(2)});
     if (auto r = list.done(); !r)
         return std::unexpected(r.error());
     return known;
@@ -630,16 +646,16 @@ SearchIndex::Impl::changedEntries(const DvItems& items, KnownEntries& known, con
     for (int i = 0; i < items.Count(); ++i) {
         if (cancel && cancel->load())
             return fail(SearchIndex::Cancelled, u"Suche abgebrochen"_s);
-        const auto k = known.find(qint64(qint32(numbers[i])));
+        Known* const k = knownEntry(known, qint64(qint32(numbers[i])));
         const std::optional<qint64> print = recordPrint(items, i);
-        if (k != known.end() && print && k->fp == *print) {
+        if (k && print && k->fp == *print) {
             k->seen = true;
             continue;
         }
         auto idx = items.Index(i);
         if (!idx)
             continue;
-        if (k != known.end()) {
+        if (k) {
             k->seen = true;
             if (!print && k->fp == fingerprint(*idx))
                 continue;
@@ -710,7 +726,7 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
     const auto archiveId = archiveRow(a);
     if (!archiveId)
         return std::unexpected(archiveId.error());
-    auto known = knownEntries(*archiveId);
+    auto known = knownEntries(*archiveId, items->Count());
     if (!known)
         return std::unexpected(known.error());
     const auto toRead = changedEntries(*items, *known, cancel);
