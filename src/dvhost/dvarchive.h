@@ -3,6 +3,7 @@
 #include "dvhost/dvfwd.h"
 #include "dvhost/dvitem.h"
 #include "dvhost/dvrules.h"
+#include "platform/fs/filesig.h"
 
 /**
  * @brief A value: how many entries the archive's archive.dat held when Statistics was asked, without a
@@ -89,6 +90,12 @@ public:
     [[nodiscard]] DvResult<DvItemIndex> Index(int i) const;
     /** Record numbers of the snapshot (ours). */
     const QList<quint32>& numbers() const { return m_numbers; }
+    /**
+     * Ours: a digest of element i's index record as the snapshot holds it, which changes with every
+     * listing value Index takes from it; nullopt where Index asks the entry's data file (a record
+     * without index, or strings the index could not hold), which the record does not show.
+     */
+    std::optional<quint64> RecordDigest(int i) const;
 
 private:
     friend class DvArchive;
@@ -161,6 +168,19 @@ public:
      * to looks in it (FolderAnchors); nullptr when it was not there, or past the descriptor budget.
      */
     const FolderAnchors::Frame& heldFolder() const;
+    /**
+     * Ours: the folder's signature when a listing of this session proved it holds no archive.dir in
+     * any case, so no archive below (SubArchives read it so); nullopt when it holds one, when that
+     * was not looked at, or when the signature was taken too soon after the folder changed to vouch
+     * for it.
+     */
+    std::optional<FileSig> NoSubArchivesSince() const;
+    /**
+     * Ours: takes an earlier run's NoSubArchivesSince as proof while the folder keeps that signature:
+     * SubArchives then checks the folder (one look) instead of listing it again, and lists it as
+     * ever once it changed. What this session read of the folder stays as read.
+     */
+    void AssumeNoSubArchivesSince(const FileSig& folderSig) const;
     /**
      * Ours: the archive a link leads to, as GetArchive finds it by the link's ArchiveID, holding the
      * folder the link's listing saw when that is the one found (no second look by its name); the

@@ -177,21 +177,12 @@ namespace {
 bool processGone(qint64 pid) { return pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
 
 /**
- * Removes what killed processes left: temporary files of atomic writes (".NAME.PID.RANDOM.tmp", older than a few
- * minutes, so a writer on another machine sharing the tree is not disturbed) below the archive root,
- * and the per-process temporary folders beside ours.
+ * Removes the per-process work folders beside ours that killed processes left. Their temporary files
+ * in the tree go where they lie, before the next write there (the safe writer sweeps each folder it
+ * writes into): a logon that only reads walks no folder for them, and nothing reads them as data.
  */
-void removeLitter(const QString& archiveRoot, const QString& tempBase)
+void removeLitter(const QString& tempBase)
 {
-    static const QRegularExpression tmpName(u"^\\..+\\.(\\d+)(\\.[a-z0-9]+)?\\.tmp$"_s);
-    const qint64 oldNs = (QDateTime::currentMSecsSinceEpoch() - 600'000) * 1'000'000;
-    // Holds no descriptor per level, so a deep tree does not end the sweep at the descriptor limit.
-    FileIo::sweepFiles(
-        archiveRoot, [](QByteArrayView name) { return name.startsWith('.') && name.endsWith(".tmp"); },
-        [&](const QString& name, qint64 mtimeNs) {
-            const auto m = tmpName.match(name);
-            return m.hasMatch() && mtimeNs < oldNs && processGone(m.captured(1).toLongLong());
-        });
     static const QRegularExpression tempName(u"^moxdesk-dvhost-(\\d+)$"_s);
     const QFileInfoList folders = QDir(tempBase).entryInfoList({u"moxdesk-dvhost-*"_s}, QDir::Dirs | QDir::NoSymLinks);
     for (const QFileInfo& fi : folders) {
@@ -210,7 +201,7 @@ DvResult<DvServer> DvHostAPI::OpenRoot(const QString& dorvanRoot, const QString&
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (base.isEmpty())
         base = QDir::tempPath();
-    removeLitter((*store)->archiveRoot(), base);
+    removeLitter(base);
     // Opened once for the session, at the logon: the first pane filled need not set it up. Nothing is
     // written, so nothing is lost: a root that cannot be opened yet is tried again at the first read,
     // which reports the failure.

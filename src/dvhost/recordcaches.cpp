@@ -215,6 +215,26 @@ DvResult<const DirCache*> RecordCaches::dir(const QString& folder, const FolderA
     return cached(cacheFor(folder).dir, folder, kDir, loadDir, in);
 }
 
+std::optional<FileSig> RecordCaches::dirMissingSince(const QString& folder)
+{
+    const std::optional<DirCache>& c = cacheFor(folder).dir;
+    if (!c || c->sig.exists || !c->folderSig.exists || !c->folderSig.settled)
+        return std::nullopt;
+    return c->folderSig;
+}
+
+void RecordCaches::assumeDirMissing(const QString& folder, const FileSig& folderSig)
+{
+    std::optional<DirCache>& slot = cacheFor(folder).dir;
+    if (slot || !folderSig.exists || !folderSig.settled)
+        return;
+    DirCache c;
+    c.folderSig = folderSig;
+    c.from = FileId{folderSig.dev, folderSig.ino};
+    c.path = joinPath(folder, kDir); // as a look that found none names it
+    slot = std::move(c);
+}
+
 DvResult<const AddCache*> RecordCaches::add(const QString& folder, const FolderAnchors::Frame& in)
 {
     return cached(cacheFor(folder).add, folder, kAdd, loadAdd, in);

@@ -199,6 +199,18 @@ public:
     // walk's, or a lock's FolderLock::frame()) only. One that found no folder (a Frame::noFolder
     // one, or FolderAnchors::nowhere()) reaches the folder by its text.
     [[nodiscard]] DvResult<const DirCache*> dir(const QString& folder, const FolderAnchors::Frame& in);
+    /**
+     * The signature folder had when its archive.dir was last found missing in any case (a listing
+     * of the folder proved it), while that cache holds and the signature was settled when taken.
+     */
+    [[nodiscard]] std::optional<FileSig> dirMissingSince(const QString& folder);
+    /**
+     * Takes folder's archive.dir as missing while the folder keeps folderSig (settled), as an earlier
+     * run found it: a folder unchanged since cannot have gained one in any case, and the listing that
+     * proved it is not made again. The first look checks it as every cache is checked (fresh()).
+     * A cache this run read stays as it is.
+     */
+    void assumeDirMissing(const QString& folder, const FileSig& folderSig);
     [[nodiscard]] DvResult<const AddCache*> add(const QString& folder, const FolderAnchors::Frame& in);
     [[nodiscard]] DvResult<DatCache*> dat(const QString& folder, const FolderAnchors::Frame& in);
     /**

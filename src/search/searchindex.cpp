@@ -1,6 +1,7 @@
 #include "search/searchindex.h"
 
 #include "common/rights.h"
+#include "dvhost/dvbatch.h"
 #include "dvhost/dvreadahead.h"
 #include "dvhost/dvserver.h"
 #include "dvhost/store.h"
@@ -11,6 +12,7 @@
 #include "platform/text/textwords.h"
 #include "search/searchdb.h"
 #include "search/searchfile.h"
+#include "search/searchleaves.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -108,6 +111,22 @@ qint64 fingerprint(const DvItemIndex& x)
     return qint64(f.h & 0x7FFFFFFFFFFFFFFFULL);
 }
 
+/**
+ * What tells an entry's listing values changed: its index record's digest where the record holds them
+ * all, so an unchanged entry costs no decoding; else the values themselves, as Index gives them.
+ */
+std::optional<qint64> recordPrint(const DvItems& items, int i)
+{
+    if (const auto d = items.RecordDigest(i))
+        return qint64(*d & 0x7FFFFFFFFFFFFFFFULL);
+    return std::nullopt;
+}
+
+qint64 entryPrint(const DvItems& items, int i, const DvItemIndex& idx)
+{
+    return recordPrint(items, i).value_or(fingerprint(idx));
+}
+
 /** The signature of the archive's two record files as the store signs them; empty when not settled. */
 QByteArray archiveSig(const DvArchive& archive)
 {
@@ -160,11 +179,19 @@ struct InScope
     QString folder;
     QString path;
     bool readable = false;
+    /** The folder's signature while it proved to hold no archive below (NoSubArchivesSince). */
+    std::optional<FileSig> leafSince;
 };
 
-/** The archives of the scope (its own and every one below, links left out), as the tree is now. */
-DvResult<QList<InScope>> archivesInScope(const DvServer& server, const QString& scope, QString& scopePath)
+/**
+ * The archives of the scope (its own and every one below, links left out), as the tree is now. A
+ * folder in leaves is only looked at while it keeps the signature it had when it held no archive.
+ */
+DvResult<QList<InScope>> archivesInScope(const DvServer& server, const QString& scope, QString& scopePath,
+                                         const SearchLeaves& leaves = {})
 {
+    // One look at each record file for the whole walk: every archive asks its holder's again.
+    const DvReadScope reads(server);
     DvTreeWalk walk(server);
     DvResult<DvArchive> top = scope.isEmpty() ? server.GetArchiveByType(0) : server.GetArchive(scope);
     if (top && top->IsLink())
@@ -182,14 +209,42 @@ DvResult<QList<InScope>> archivesInScope(const DvServer& server, const QString& 
             continue;
         seen.insert(*folder);
         InScope s{a, *folder, GetArchiveFullPathOrId(a), a.IsAccessible() && (a.AccessRights() & DvAccess::Read)};
-        out << s;
+        if (const auto known = leaves.constFind(*folder); known != leaves.cend())
+            a.AssumeNoSubArchivesSince(*known);
         // Links name archives found elsewhere in the tree: those are read where they lie.
         if (const auto subs = a.SubArchives())
             for (int i = subs->Count() - 1; i >= 0; --i)
                 if (auto sub = subs->Item(i); sub && !sub->IsLink())
                     stack << *sub;
+        s.leafSince = a.NoSubArchivesSince();
+        out << s;
     }
     return out;
+}
+
+/**
+ * The walk of the refresh a search() has just made, for the find it runs next on the same thread: one
+ * walk of the tree a search, as fresh as the refresh it brought up to date.
+ */
+struct SearchWalk
+{
+    const void* index = nullptr;
+    const DvServer* server = nullptr;
+    QString scope;
+    std::optional<std::pair<QString, QList<InScope>>> walked; ///< scopePath and the archives
+};
+thread_local SearchWalk* t_searchWalk = nullptr;
+
+/** The search's own walk (SearchWalk) where one is there for this index, server and scope, else a walk now. */
+DvResult<QList<InScope>> walkedOrInScope(const void* index, const DvServer& server, const QString& scope,
+                                         QString& scopePath)
+{
+    const SearchWalk* w = t_searchWalk;
+    if (w && w->walked && w->index == index && w->server == &server && w->scope == scope) {
+        scopePath = w->walked->first;
+        return w->walked->second;
+    }
+    return archivesInScope(server, scope, scopePath);
 }
 
 bool inScopePath(const QString& path, const QString& scopePath)
@@ -251,19 +306,24 @@ struct SearchIndex::Impl
                                  QElapsedTimer& sinceCommit);
     struct Known
     {
+        qint64 number;
         qint64 id;
         qint64 fp;
         bool seen = false;
     };
-    /** The entries the index holds of an archive, by their record number. */
-    using KnownEntries = QHash<qint64, Known>;
+    /**
+     * The entries the index holds of an archive, in the order of their record numbers: found by a
+     * binary search, with no table of 100,000 entries built for each refresh of a large archive.
+     */
+    using KnownEntries = std::vector<Known>;
+    static Known* knownEntry(KnownEntries& known, qint64 number);
     /** The archive's row, made on its first refresh. */
     DvResult<qint64> archiveRow(const InScope& a);
-    DvResult<KnownEntries> knownEntries(qint64 archiveId);
+    DvResult<KnownEntries> knownEntries(qint64 archiveId, qsizetype expected);
     /** The listing's entries new or changed since they were read; a changed one's row goes, each known one is seen. */
     DvResult<QList<std::pair<int, DvItemIndex>>> changedEntries(const DvItems& items, KnownEntries& known,
                                                                 const std::atomic_bool* cancel);
-    DvResult<void> addEntry(qint64 archiveId, const DvItemIndex& idx, const EntryTexts& texts);
+    DvResult<void> addEntry(qint64 archiveId, const DvItemIndex& idx, qint64 print, const EntryTexts& texts);
     /** Rows of entries the listing no longer holds go. */
     DvResult<void> forgetUnseen(const KnownEntries& known);
     /** The archive read as its signature says: unchanged until that changes. */
@@ -380,6 +440,8 @@ DvResult<void> SearchIndex::Impl::connect()
         return r;
     if (!tokenizer)
         return fail(SearchErr::IndexDamaged, u"Suchindex "_s + file + u" ist kein Suchindex dieses Programms"_s);
+    if (auto r = makeSearchLeaves(writer); !r)
+        return r;
     if (auto r = reader.open(file, false); !r)
         return r;
     return reader.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocab USING fts5vocab(main, words, row)");
@@ -552,13 +614,23 @@ DvResult<qint64> SearchIndex::Impl::archiveRow(const InScope& a)
     return writer.lastRowId();
 }
 
-DvResult<SearchIndex::Impl::KnownEntries> SearchIndex::Impl::knownEntries(qint64 archiveId)
+SearchIndex::Impl::Known* SearchIndex::Impl::knownEntry(KnownEntries& known, qint64 number)
+{
+    // The first of its number: a second row of it is never seen, and goes.
+    const auto it =
+        std::lower_bound(known.begin(), known.end(), number, [](const Known& k, qint64 n) { return k.number < n; });
+    return it != known.end() && it->number == number ? &*it : nullptr;
+}
+
+DvResult<SearchIndex::Impl::KnownEntries> SearchIndex::Impl::knownEntries(qint64 archiveId, qsizetype expected)
 {
     KnownEntries known;
-    SearchStmt& list = writer.stmt("SELECT number, id, fp FROM entries WHERE archive = ?1");
+    known.reserve(size_t(expected));
+    // In the order of the index on (archive, number, fp): no sort.
+    SearchStmt& list = writer.stmt("SELECT number, id, fp FROM entries WHERE archive = ?1 ORDER BY number");
     list.bind(1, archiveId);
     while (list.step() == SQLITE_ROW)
-        known.insert(list.int64(0), {list.int64(1), list.int64(2)});
+        known.push_back({list.int64(0), list.int64(1), list.int64(2)});
     if (auto r = list.done(); !r)
         return std::unexpected(r.error());
     return known;
@@ -567,18 +639,25 @@ DvResult<SearchIndex::Impl::KnownEntries> SearchIndex::Impl::knownEntries(qint64
 DvResult<QList<std::pair<int, DvItemIndex>>>
 SearchIndex::Impl::changedEntries(const DvItems& items, KnownEntries& known, const std::atomic_bool* cancel)
 {
-    // From the listing alone: an update after a few new mails reads only those.
+    // From the listing alone: an update after a few new mails reads only those, and decodes no
+    // unchanged one whose record shows all it lists.
     QList<std::pair<int, DvItemIndex>> toRead;
+    const QList<quint32>& numbers = items.numbers();
     for (int i = 0; i < items.Count(); ++i) {
         if (cancel && cancel->load())
             return fail(SearchIndex::Cancelled, u"Suche abgebrochen"_s);
+        Known* const k = knownEntry(known, qint64(qint32(numbers[i])));
+        const std::optional<qint64> print = recordPrint(items, i);
+        if (k && print && k->fp == *print) {
+            k->seen = true;
+            continue;
+        }
         auto idx = items.Index(i);
         if (!idx)
             continue;
-        const auto k = known.find(idx->RecordNumber);
-        if (k != known.end()) {
+        if (k) {
             k->seen = true;
-            if (k->fp == fingerprint(*idx))
+            if (!print && k->fp == fingerprint(*idx))
                 continue;
             if (auto r = removeEntry(k->id); !r)
                 return std::unexpected(r.error());
@@ -588,7 +667,7 @@ SearchIndex::Impl::changedEntries(const DvItems& items, KnownEntries& known, con
     return toRead;
 }
 
-DvResult<void> SearchIndex::Impl::addEntry(qint64 archiveId, const DvItemIndex& idx, const EntryTexts& t)
+DvResult<void> SearchIndex::Impl::addEntry(qint64 archiveId, const DvItemIndex& idx, qint64 print, const EntryTexts& t)
 {
     const auto id = newEntryId(idx.Date);
     if (!id)
@@ -597,7 +676,7 @@ DvResult<void> SearchIndex::Impl::addEntry(qint64 archiveId, const DvItemIndex& 
                                   "recipients, attachments, id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     add.bind(1, archiveId);
     add.bind(2, qint64(idx.RecordNumber));
-    add.bind(3, fingerprint(idx));
+    add.bind(3, print);
     add.bind(4, idx.Date);
     add.bind(5, qint64(idx.ItemKind));
     add.bind(6, t.subject);
@@ -647,7 +726,7 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
     const auto archiveId = archiveRow(a);
     if (!archiveId)
         return std::unexpected(archiveId.error());
-    auto known = knownEntries(*archiveId);
+    auto known = knownEntries(*archiveId, items->Count());
     if (!known)
         return std::unexpected(known.error());
     const auto toRead = changedEntries(*items, *known, cancel);
@@ -665,7 +744,7 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
             continue;
         if (ahead)
             ahead->prime(i, *item);
-        if (auto r = addEntry(*archiveId, idx, entryTexts(*item, idx)); !r)
+        if (auto r = addEntry(*archiveId, idx, entryPrint(*items, i, idx), entryTexts(*item, idx)); !r)
             return r;
         // Long work is committed as it goes: a search meanwhile finds what is read so far.
         if (sinceCommit.elapsed() > 500) {
@@ -685,9 +764,14 @@ DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QStr
                                               const std::atomic_bool* cancel)
 {
     QString scopePath;
-    const auto archives = archivesInScope(server, scopeArchive, scopePath);
+    const auto leaves = loadSearchLeaves(writer);
+    if (!leaves)
+        return std::unexpected(leaves.error());
+    const auto archives = archivesInScope(server, scopeArchive, scopePath, *leaves);
     if (!archives)
         return std::unexpected(archives.error());
+    if (SearchWalk* w = t_searchWalk; w && w->index == this && w->server == &server && w->scope == scopeArchive)
+        w->walked.emplace(scopePath, *archives);
 
     struct Stored
     {
@@ -700,6 +784,13 @@ DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QStr
     auto rollback = qScopeGuard([this] { (void)writer.rollback(); });
     if (auto r = dropStale(); !r)
         return r;
+    {
+        QHash<QString, std::optional<FileSig>> walked;
+        for (const InScope& a : *archives)
+            walked.insert(a.folder, a.leafSince);
+        if (auto r = saveSearchLeaves(writer, *leaves, walked); !r)
+            return r;
+    }
     QHash<QString, Stored> stored;
     {
         SearchStmt& all = writer.stmt("SELECT folder, id, path, sig FROM archives");
@@ -822,7 +913,7 @@ DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const Searc
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
     QString scopePath;
-    const auto archives = archivesInScope(server, scopeArchive, scopePath);
+    const auto archives = walkedOrInScope(d.get(), server, scopeArchive, scopePath);
     if (!archives)
         return std::unexpected(archives.error());
     // Only archives the user may read now, by their folder; the path as the tree names them now.
@@ -901,6 +992,9 @@ DvResult<QList<SearchHit>> SearchIndex::search(const DvServer& server, const Sea
 {
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
+    SearchWalk walk{d.get(), &server, scopeArchive, std::nullopt};
+    SearchWalk* const outer = std::exchange(t_searchWalk, &walk);
+    const auto restore = qScopeGuard([outer] { t_searchWalk = outer; });
     if (auto r = refresh(server, scopeArchive, progress, cancel); !r)
         return std::unexpected(r.error());
     auto hits = find(server, q, scopeArchive);

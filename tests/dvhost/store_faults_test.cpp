@@ -8,6 +8,7 @@
 #include "dvhost/storepaths.h"
 #include "platform/fs/faultseam.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/filewrite.h"
 #include "platform/fs/realpath.h"
 
 #include <QDeadlineTimer>
@@ -459,13 +460,13 @@ TEST_F(StoreFaults, ANewEntryNeverAdoptsFilesItDidNotWrite)
     EXPECT_EQ(readBytes(folder + QStringLiteral("/M00000001.$01")), "fremder Anhang") << "files of nobody are kept";
 }
 
-TEST_F(StoreFaults, LitterOfDeadProcessesGoesAtLogonOwnCopiesAfterTheSave)
+TEST_F(StoreFaults, LitterOfDeadProcessesGoesBeforeTheWriteThereOwnCopiesAfterTheSave)
 {
     const pid_t dead = deadPid();
-    const QString staleTmp = common() + QStringLiteral("/.archive.dir.%1.tmp").arg(dead);
+    const QString staleTmp = tree.vertrieb2024 + QStringLiteral("/.archive.dir.%1.tmp").arg(dead);
     writeBytes(staleTmp, "halb");
     makeOld(staleTmp);
-    const QString liveTmp = common() + QStringLiteral("/.archive.dat.%1.tmp").arg(::getpid());
+    const QString liveTmp = tree.vertrieb2024 + QStringLiteral("/.archive.dat.%1.tmp").arg(::getpid());
     writeBytes(liveTmp, "in Arbeit");
     makeOld(liveTmp);
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -474,11 +475,11 @@ TEST_F(StoreFaults, LitterOfDeadProcessesGoesAtLogonOwnCopiesAfterTheSave)
     const QString staleFolder = base + QStringLiteral("/moxdesk-dvhost-%1").arg(dead);
     ASSERT_TRUE(QDir().mkpath(staleFolder + QStringLiteral("/dvmime-in")));
     writeBytes(staleFolder + QStringLiteral("/dvmime-in/att-abc"), "alt");
+    FileIo::forgetLitterSweeps(); // the tree was made by this process
     DvServer s = logon(QStringLiteral("admin"));
-    EXPECT_FALSE(QFileInfo::exists(staleTmp));
-    EXPECT_TRUE(QFileInfo::exists(liveTmp)) << "a running process may still write it";
     EXPECT_FALSE(QFileInfo::exists(staleFolder));
-    QFile::remove(liveTmp);
+    // A logon reads nothing of the tree for it: the litter goes with the first write into its folder.
+    EXPECT_TRUE(QFileInfo::exists(staleTmp));
 
     // The copies of a mail's attachments go once the entry holds them.
     const QString eml = m_tmp.path() + QStringLiteral("/in.eml");
@@ -491,12 +492,15 @@ TEST_F(StoreFaults, LitterOfDeadProcessesGoesAtLogonOwnCopiesAfterTheSave)
     ASSERT_OK(item->Save());
     EXPECT_EQ(item->Attachments()->Count().value(), 1);
     EXPECT_EQ(filesBelow(s.store()->tempFolder() + QStringLiteral("/dvmime-in")), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(staleTmp));
+    EXPECT_TRUE(QFileInfo::exists(liveTmp)) << "a running process may still write it";
+    QFile::remove(liveTmp);
 }
 
-TEST_F(StoreFaults, LitterAsDeepAsTheTreeGoesEvenNearTheDescriptorLimit)
+TEST_F(StoreFaults, LitterDeepInTheTreeWaitsForAWriteThereEvenNearTheDescriptorLimit)
 {
-    // The sweep at logon holds one folder open at a time: a tree deeper than the descriptors left
-    // is swept to its bottom, and a link below is not followed.
+    // A logon walks no folder for litter, however deep the tree: the write into a folder sweeps
+    // that folder alone, and no link there is followed.
     constexpr int kDepth = 300;
     const pid_t dead = deadPid();
     const QString litter = QStringLiteral(".archive.dat.%1.tmp").arg(dead);
@@ -508,52 +512,29 @@ TEST_F(StoreFaults, LitterAsDeepAsTheTreeGoesEvenNearTheDescriptorLimit)
     writeBytes(outside.path() + u'/' + litter, "fremd");
     makeOld(outside.path() + u'/' + litter);
     ASSERT_TRUE(QFile::link(outside.path(), bottom + QStringLiteral("/hinaus")));
-    const QStringList stale = {common() + u'/' + litter, bottom + u'/' + litter};
-    for (const QString& f : stale) {
+    const QString top = common() + u'/' + litter;
+    const QString deep = bottom + u'/' + litter;
+    for (const QString& f : {top, deep}) {
         writeBytes(f, "halb");
         makeOld(f);
     }
     const QString kept = bottom + QStringLiteral("/.archive.dat.tmp"); // no process's name
     writeBytes(kept, "fremd");
     makeOld(kept);
+    FileIo::forgetLitterSweeps();
 
     {
         const LowDescriptorLimit low(64);
         ASSERT_TRUE(low.ok());
         DvServer s = logon(QStringLiteral("admin"));
+        EXPECT_TRUE(QFileInfo::exists(top));
+        EXPECT_TRUE(QFileInfo::exists(deep));
+        ASSERT_OK(StorePaths::writeFile(bottom + QStringLiteral("/archive.ini"), "[Archiv]\r\n"));
     }
-    for (const QString& f : stale) {
-        SCOPED_TRACE(f.right(40).toStdString());
-        EXPECT_FALSE(QFileInfo::exists(f));
-    }
+    EXPECT_FALSE(QFileInfo::exists(deep));
+    EXPECT_TRUE(QFileInfo::exists(top)) << "no write went into its folder";
     EXPECT_TRUE(QFileInfo::exists(kept));
     EXPECT_TRUE(QFileInfo::exists(outside.path() + u'/' + litter)) << "a link is not followed";
-}
-
-TEST_F(StoreFaults, LitterInFoldersAListingGivesNoTypeOf)
-{
-    // Some NFS and FUSE mounts give no entry's type: a folder is known as one by a look, not by
-    // its name, so the sweep enters it all the same.
-    const pid_t dead = deadPid();
-    const QString litter = QStringLiteral(".archive.dat.%1.tmp").arg(dead);
-    for (const bool typesKnown : {true, false}) {
-        SCOPED_TRACE(typesKnown ? "types known" : "no types");
-        const QString deep = common() + QStringLiteral("/Unten/Tiefer");
-        ASSERT_TRUE(QDir().mkpath(deep));
-        const QStringList stale = {common() + QStringLiteral("/Unten/") + litter, deep + u'/' + litter};
-        for (const QString& f : stale) {
-            writeBytes(f, "halb");
-            makeOld(f);
-        }
-        {
-            const FileIo::FaultScope faults({.listingsWithoutTypes = !typesKnown});
-            DvServer s = logon(QStringLiteral("admin"));
-        }
-        for (const QString& f : stale) {
-            SCOPED_TRACE(f.right(40).toStdString());
-            EXPECT_FALSE(QFileInfo::exists(f));
-        }
-    }
 }
 
 TEST_F(StoreFaults, ANameInAnotherCaseFindsOneEntryOrNone)

@@ -100,6 +100,13 @@ struct Faults
      * an existing name, just before it takes the name: tests let another writer take it there.
      */
     std::function<void(const QString& path)> beforeNameTaken;
+    /**
+     * Called with the path of each file a reader of the tree opens through a folder it holds
+     * (TreeRoot::openFileIn), and with the folder when it lists one to find a name in another case:
+     * tests count what a run reads.
+     */
+    std::function<void(const QString& path)> onTreeFileOpened;
+    std::function<void(const QString& folder)> onFolderListed;
 };
 
 /**

@@ -60,6 +60,12 @@ QString linkText();
 QString outsideText(const QString& within);
 /** The folder open as fd is the one a listing saw (device and inode); a failed fstat is no proof. */
 bool isListed(int fd, quint64 dev, quint64 ino);
+/**
+ * Before the first write of this process into folder (open as dirFd), removes what killed writers
+ * left there (isWriterLitter): litter goes where writes happen, and a run that writes nothing reads
+ * no folder for it.
+ */
+void sweepLitterBeforeWrite(int dirFd, const QString& folder);
 /** Calls the test seam's beforeStepIn, when one is in force. */
 void beforeStepIn(FolderStep step, const QString& folder);
 

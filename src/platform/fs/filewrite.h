@@ -164,19 +164,28 @@ private:
 [[nodiscard]] DvResult<void> removeTree(const QString& path, const QString& within = {});
 /**
  * Whether a file's name, as the listing gives its bytes, makes it worth a look; asked before anything
- * else is read of it or its name is decoded, since a sweep lists every file of the tree.
+ * else is read of it or its name is decoded, since a sweep lists every file of a folder.
  */
 using SweepCandidate = std::function<bool(QByteArrayView name)>;
 /** Whether a candidate goes, by its name and last write (nanoseconds since the epoch). */
 using SweepDoomed = std::function<bool(const QString& name, qint64 mtimeNs)>;
 /**
- * Removes every regular file below folder (and in it) that candidate and doomed pick; a link is
- * neither followed nor removed. One folder descriptor is held at a time, however deep the tree: a
- * folder is opened from its parent's, and the parent taken back through ".." only while it is the
- * folder left (device and inode), so a folder moved away meanwhile ends the sweep rather than lead it
- * outside. Best effort: what cannot be read or removed stays for the next sweep.
+ * Removes every regular file in the folder open as dirFd that candidate and doomed pick; a link or a
+ * folder is never removed, whatever its name. Best effort: what cannot be read or removed stays for
+ * the next sweep.
  */
-void sweepFiles(const QString& folder, const SweepCandidate& candidate, const SweepDoomed& doomed);
+void sweepFolderFiles(int dirFd, const SweepCandidate& candidate, const SweepDoomed& doomed);
+/**
+ * Whether name is a temporary file the safe writer left when its process was killed: named as the
+ * writer names them with the id of a process that no longer runs here, and last written long enough
+ * before nowMs that no writer on another machine sharing the folder can still be at it.
+ */
+bool isWriterLitter(const QString& name, qint64 mtimeNs, qint64 nowMs);
+/**
+ * The safe writer sweeps a folder's litter (isWriterLitter) before its first write there in a
+ * process; this forgets which folders it swept, so the next write sweeps again (tests).
+ */
+void forgetLitterSweeps();
 
 // Files outside the server tree, which the safe writer does not fit. Their failures carry the
 // file-system object's numbers (FsError), as their callers report them.

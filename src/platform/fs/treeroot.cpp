@@ -128,6 +128,8 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileIn(int folder, const QString& name,
 {
     if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
         return std::unexpected(readError(path, QStringLiteral("keine gewöhnliche Datei")));
+    if (const auto& seen = faults().onTreeFileOpened)
+        seen(path);
     // O_NOFOLLOW: a link fails (ELOOP). O_NONBLOCK: a FIFO planted here would wait for a writer.
     UniqueFd fd(
         ::openat(folder, nativePath(name).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
@@ -225,6 +227,8 @@ DvResult<UniqueFd> FileIo::TreeRoot::openFileInAnyCase(int folder, const QString
     if (!file || file->get() >= 0)
         return file;
     // Not there as spelt: the one entry that matches in another case.
+    if (const auto& seen = faults().onFolderListed)
+        seen(folderPath);
     const auto match = caseMatchIn(folder, name);
     if (!match)
         return UniqueFd();
