@@ -443,7 +443,8 @@ BatchOutcome BatchRunner::search()
         failed.notes = notes + failed.notes;
         return failed;
     }
-    if (auto written = writeSearchResultsCsv(m_job.dstFile, *hits); !written)
+    // The list is the index's answer, made again by the same search: a flush would cost more than the search.
+    if (auto written = writeSearchResultsCsv(m_job.dstFile, *hits, false); !written)
         return stopped(BatchExit::Failed, u"Suchergebnis nicht geschrieben: "_s + written.error().text);
     BatchOutcome outcome;
     outcome.notes = notes;
