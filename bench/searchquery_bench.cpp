@@ -1,7 +1,8 @@
 // The query alone, in-process, on a tree kept by bench/batch-search (MOX_BENCH_KEEP): the find of each
-// search and the building of its list file, median of the rounds, the index brought up to date first.
+// search as the batch asks it (the wall clock alone) and the building of its list file, and the find
+// as the window asks it (local times); median of the rounds, the index brought up to date first.
 // Run it with the same XDG_CACHE_HOME as the kept tree's batch runs, so it reads their index.
-//     bench_searchquery_bench <tree>/DemoDorvan [rounds, default 21]
+//     bench_searchquery_bench <tree>/DemoDorvan [rounds, default 21] [only the searches named with this]
 #include "benchtree.h"
 #include "search/searchcsv.h"
 #include "search/searchindex.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
         qFatal("usage: bench_searchquery_bench <DorvanRoot> [rounds]");
     const QString root = QString::fromLocal8Bit(argv[1]);
     const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 21;
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     auto server = DvHostAPI::OpenRoot(root);
     if (!server)
         qFatal("logon: %s", qPrintable(server.error().text));
@@ -38,17 +40,20 @@ int main(int argc, char** argv)
         {"dates alone", "datum:2024-01-10..2024-01-12"},
         {"phrase", "\"liefern sie position\""},
     };
-    std::printf("%d rounds, median ms\n%-22s %8s %9s %9s %9s\n", rounds, "search", "hits", "find", "list", "together");
+    std::printf("%d rounds, median ms\n%-22s %8s %9s %9s %9s %12s\n", rounds, "search", "hits", "find", "list",
+                "together", "find, local");
     for (const auto& [name, text] : searches) {
+        if (!QString::fromUtf8(name).contains(only))
+            continue;
         SearchQuery q;
         if (!parseSearchQuery(QString::fromUtf8(text), q))
             qFatal("query %s", text);
-        QList<double> finds, lists, both;
+        QList<double> finds, lists, both, locals;
         qsizetype hits = 0;
         for (int i = 0; i < rounds; ++i) {
             QElapsedTimer t;
             t.start();
-            auto found = (*index)->find(*server, q, {});
+            auto found = (*index)->find(*server, q, {}, HitDates::WallClock);
             if (!found)
                 qFatal("find: %s", qPrintable(found.error().text));
             const double f = msSince(t);
@@ -60,9 +65,14 @@ int main(int argc, char** argv)
             both << all;
             if (bytes.isEmpty())
                 qFatal("empty list");
+            QElapsedTimer l;
+            l.start();
+            if (auto windows = (*index)->find(*server, q, {}); !windows || windows->size() != hits)
+                qFatal("find as the window asks");
+            locals << msSince(l);
         }
-        std::printf("%-22s %8lld %9.2f %9.2f %9.2f\n", name, qlonglong(hits), median(finds), median(lists),
-                    median(both));
+        std::printf("%-22s %8lld %9.2f %9.2f %9.2f %12.2f\n", name, qlonglong(hits), median(finds), median(lists),
+                    median(both), median(locals));
     }
     return 0;
 }

@@ -434,7 +434,8 @@ BatchOutcome BatchRunner::search()
     auto index = SearchIndex::open(server);
     if (!index)
         return stopped(BatchExit::Failed, index.error().text);
-    auto hits = (*index)->search(server, query, scope);
+    // The list shows the wall clock: the zone's offsets are not asked.
+    auto hits = (*index)->search(server, query, scope, {}, nullptr, HitDates::WallClock);
     QStringList notes = (*index)->takeNotices();
     for (const QString& note : std::as_const(notes))
         WriteErrorLog(u"Suchindex"_s, 0, note, 1);

@@ -19,6 +19,14 @@ QString field(const QString& value)
     return out;
 }
 
+/** The time the list shows: the local one, else the wall clock the entry holds (the same date and time). */
+QDateTime shownDate(const SearchHit& h)
+{
+    if (h.date.isValid() || h.wallSeconds == 0)
+        return h.date;
+    return QDateTime::fromSecsSinceEpoch(h.wallSeconds, Qt::UTC);
+}
+
 void twoDigits(char* to, int v)
 {
     to[0] = char('0' + v / 10);
@@ -129,9 +137,12 @@ QString searchResultsCsv(const QList<SearchHit>& hits)
     QString out = kHeader;
     for (const SearchHit& h : hits) {
         const QStringList fields{
-            field(h.archivePath), field(QString::number(h.number)),
-            field(h.subject),     field(h.sender),
-            field(h.recipients),  field(h.date.isValid() ? h.date.toString(u"dd.MM.yyyy HH:mm"_s) : QString())};
+            field(h.archivePath),
+            field(QString::number(h.number)),
+            field(h.subject),
+            field(h.sender),
+            field(h.recipients),
+            field(shownDate(h).isValid() ? shownDate(h).toString(u"dd.MM.yyyy HH:mm"_s) : QString())};
         out.append(fields.join(u';')).append(u"\r\n"_s);
     }
     return out;
@@ -165,7 +176,7 @@ QByteArray searchResultsCsvBytes(const QList<SearchHit>& hits)
         out.ascii(";");
         out.field(h.recipients);
         out.ascii(";\"");
-        out.ascii(dateText(h.date));
+        out.ascii(dateText(shownDate(h)));
         out.ascii("\"\r\n");
     }
     return out.take();

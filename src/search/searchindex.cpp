@@ -382,7 +382,8 @@ DvResult<void> SearchIndex::Impl::connect()
         return fail(SearchErr::IndexDamaged, u"Suchindex "_s + file + u" ist kein Suchindex dieses Programms"_s);
     if (auto r = reader.open(file, false); !r)
         return r;
-    return reader.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocab USING fts5vocab(main, words, row)");
+    // By instance: a row of each place of a word, so the first of a word is read without counting them all.
+    return reader.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocab USING fts5vocab(main, words, instance)");
 }
 
 DvResult<void> SearchIndex::Impl::buildAnew(const DvError& why)
@@ -804,20 +805,33 @@ std::optional<QStringList> SearchIndex::Impl::termsBeginning(const QString& begi
     if (!TextWords::isWord(beginning))
         return std::nullopt;
     constexpr int kMaxTerms = 16;
-    SearchStmt& s = reader.stmt("SELECT term FROM temp.vocab WHERE term >= ?1 AND term < ?2 LIMIT 17");
-    s.bind(1, beginning);
+    // One word at a time, each the first after the last: asked for a range, the table would read every
+    // place of every word in it.
+    SearchStmt& s = reader.stmt("SELECT term FROM temp.vocab WHERE term >= ?1 AND term < ?2 LIMIT 1");
     static const QString last = QString::fromUcs4(U"\U0010FFFF", 1);
-    s.bind(2, beginning + last);
+    const QString end = beginning + last;
     QStringList terms;
-    while (s.step() == SQLITE_ROW)
-        terms << s.text(0);
-    if (!s.done() || terms.size() > kMaxTerms)
+    QString from = beginning;
+    while (terms.size() <= kMaxTerms) {
+        s.bind(1, from);
+        s.bind(2, end);
+        const bool found = s.step() == SQLITE_ROW;
+        const QString term = found ? s.text(0) : QString();
+        if (!s.done())
+            return std::nullopt;
+        if (!found)
+            break;
+        terms << term;
+        // No word holds a character below U+0001: this is the least text after it.
+        from = term + QChar(1);
+    }
+    if (terms.size() > kMaxTerms)
         return std::nullopt;
     return terms;
 }
 
-DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const SearchQuery& q,
-                                             const QString& scopeArchive) const
+DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
+                                             HitDates dates) const
 {
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
@@ -886,7 +900,9 @@ DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const Searc
         h.subject = s.text(2);
         h.sender = s.text(3);
         h.recipients = s.text(4);
-        h.date = clock.at(s.int64(5));
+        h.wallSeconds = s.int64(5);
+        if (dates == HitDates::Local)
+            h.date = clock.at(h.wallSeconds);
         h.kind = int(s.int64(6));
     }
     if (auto r = s.done(); !r)
@@ -897,18 +913,18 @@ DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const Searc
 DvResult<QList<SearchHit>> SearchIndex::search(const DvServer& server, const SearchQuery& q,
                                                const QString& scopeArchive,
                                                const std::function<void(int, int)>& progress,
-                                               const std::atomic_bool* cancel)
+                                               const std::atomic_bool* cancel, HitDates dates)
 {
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
     if (auto r = refresh(server, scopeArchive, progress, cancel); !r)
         return std::unexpected(r.error());
-    auto hits = find(server, q, scopeArchive);
+    auto hits = find(server, q, scopeArchive, dates);
     // Damage the refresh did not meet: built anew, and asked once more.
     if (!hits && hits.error().number == SearchErr::IndexDamaged) {
         if (auto r = refresh(server, scopeArchive, progress, cancel); !r)
             return std::unexpected(r.error());
-        hits = find(server, q, scopeArchive);
+        hits = find(server, q, scopeArchive, dates);
     }
     return hits;
 }
