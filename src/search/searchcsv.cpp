@@ -3,6 +3,9 @@
 #include "platform/fs/safewriter.h"
 #include "platform/text/cp1252.h"
 
+#include <algorithm>
+#include <charconv>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -33,16 +36,18 @@ void twoDigits(char* to, int v)
     to[1] = char('0' + v % 10);
 }
 
-/** The date as "dd.MM.yyyy HH:mm" writes it, in ASCII; empty for an invalid one. */
-QByteArray dateText(const QDateTime& date)
+/** The date as "dd.MM.yyyy HH:mm" writes it, in ASCII, into out; its length, 0 for an invalid one. */
+qsizetype dateText(const QDateTime& date, char (&out)[32])
 {
     if (!date.isValid())
-        return {};
+        return 0;
     const QDate d = date.date();
     const QTime t = date.time();
-    if (d.year() < 1 || d.year() > 9999)
-        return date.toString(u"dd.MM.yyyy HH:mm"_s).toLatin1();
-    char out[16];
+    if (d.year() < 1 || d.year() > 9999) {
+        const QByteArray text = date.toString(u"dd.MM.yyyy HH:mm"_s).toLatin1().left(sizeof out);
+        std::copy(text.begin(), text.end(), out);
+        return text.size();
+    }
     twoDigits(out, d.day());
     out[2] = '.';
     twoDigits(out + 3, d.month());
@@ -53,7 +58,7 @@ QByteArray dateText(const QDateTime& date)
     twoDigits(out + 11, t.hour());
     out[13] = ':';
     twoDigits(out + 14, t.minute());
-    return QByteArray(out, 16);
+    return 16;
 }
 
 /** True when every character of the texts has a Windows-1252 byte. */
@@ -87,6 +92,38 @@ public:
     void ascii(QByteArrayView s) { m_out.append(s); }
     void field(QStringView v)
     {
+        // Most fields are ASCII: written in one pass, a quote doubled, a break a blank.
+        const qsizetype start = m_out.size();
+        m_out.resize(start + 2 * v.size() + 2);
+        char* const first = m_out.data() + start;
+        char* to = first;
+        *to++ = '"';
+        for (qsizetype i = 0; i < v.size(); ++i) {
+            const char16_t c = v[i].unicode();
+            if (c >= 0x80) {
+                m_out.resize(start);
+                fieldBeyondAscii(v);
+                return;
+            }
+            if (c == u'"') {
+                *to++ = '"';
+                *to++ = '"';
+            } else if (c == u'\r' || c == u'\n') {
+                *to++ = ' ';
+                if (c == u'\r' && i + 1 < v.size() && v[i + 1] == u'\n')
+                    ++i;
+            } else {
+                *to++ = char(c);
+            }
+        }
+        *to++ = '"';
+        m_out.resize(start + (to - first));
+    }
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    void fieldBeyondAscii(QStringView v)
+    {
         m_out.append('"');
         qsizetype from = 0;
         for (qsizetype i = 0; i < v.size(); ++i) {
@@ -106,9 +143,6 @@ public:
         piece(v.sliced(from));
         m_out.append('"');
     }
-    QByteArray take() { return std::move(m_out); }
-
-private:
     void piece(QStringView s)
     {
         // ASCII, the usual text, goes over as it is.
@@ -168,7 +202,9 @@ QByteArray searchResultsCsvBytes(const QList<SearchHit>& hits)
     for (const SearchHit& h : hits) {
         out.field(h.archivePath);
         out.ascii(";\"");
-        out.ascii(QByteArray::number(h.number));
+        char number[16];
+        const auto written = std::to_chars(number, number + sizeof number, h.number);
+        out.ascii(QByteArrayView(number, written.ptr - number));
         out.ascii("\";");
         out.field(h.subject);
         out.ascii(";");
@@ -176,7 +212,8 @@ QByteArray searchResultsCsvBytes(const QList<SearchHit>& hits)
         out.ascii(";");
         out.field(h.recipients);
         out.ascii(";\"");
-        out.ascii(dateText(shownDate(h)));
+        char date[32];
+        out.ascii(QByteArrayView(date, dateText(shownDate(h), date)));
         out.ascii("\"\r\n");
     }
     return out.take();

@@ -930,6 +930,7 @@ DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const Searc
     }
     if (rows.empty())
         return hits;
+    hits.reserve(qsizetype(rows.size()));
     // Where the rows are most of the entries between the first and the last, the entries are read in
     // their order beside them, a step each instead of a search each.
     bool inOrder = false;
