@@ -805,25 +805,36 @@ std::optional<QStringList> SearchIndex::Impl::termsBeginning(const QString& begi
     if (!TextWords::isWord(beginning))
         return std::nullopt;
     constexpr int kMaxTerms = 16;
-    // One word at a time, each the first after the last: asked for a range, the table would read every
-    // place of every word in it.
-    SearchStmt& s = reader.stmt("SELECT term FROM temp.vocab WHERE term >= ?1 AND term < ?2 LIMIT 1");
+    // The places' table, read in order, stops at a word's first place: a rare word is read through,
+    // a common one left after a few places for the first word after it.
+    constexpr int kPlacesRead = 64;
+    SearchStmt& s = reader.stmt("SELECT term FROM temp.vocab WHERE term >= ?1 AND term < ?2");
     static const QString last = QString::fromUcs4(U"\U0010FFFF", 1);
     const QString end = beginning + last;
     QStringList terms;
+    QByteArray current;
     QString from = beginning;
-    while (terms.size() <= kMaxTerms) {
+    for (bool more = true; more && terms.size() <= kMaxTerms;) {
         s.bind(1, from);
         s.bind(2, end);
-        const bool found = s.step() == SQLITE_ROW;
-        const QString term = found ? s.text(0) : QString();
+        more = false;
+        int places = 0;
+        while (terms.size() <= kMaxTerms && s.step() == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.raw(), 0));
+            const QByteArrayView term(text, sqlite3_column_bytes(s.raw(), 0));
+            if (term != current) {
+                current = term.toByteArray();
+                terms << QString::fromUtf8(current);
+                places = 0;
+            } else if (++places > kPlacesRead) {
+                more = true;
+                break;
+            }
+        }
         if (!s.done())
             return std::nullopt;
-        if (!found)
-            break;
-        terms << term;
-        // No word holds a character below U+0001: this is the least text after it.
-        from = term + QChar(1);
+        // No word holds a character below U+0001: this is the least text after the last one.
+        from = terms.isEmpty() ? from : terms.last() + QChar(1);
     }
     if (terms.size() > kMaxTerms)
         return std::nullopt;

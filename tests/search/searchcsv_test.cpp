@@ -105,20 +105,22 @@ TEST_F(SearchTree, ABeginningFindsEveryWordItBeginsFewOrMany)
     {
         QString beginning;
         int words;
+        int moreOfTheFirst; // mails more with the first word: the ones after it are looked for past its places
     };
-    const Case cases[] = {{u"quarz"_s, 1}, {u"quelle"_s, 16}, {u"quitte"_s, 17}, {u"qualm"_s, 40}};
+    const Case cases[] = {{u"quarz"_s, 1, 0}, {u"quelle"_s, 16, 80}, {u"quitte"_s, 17, 0}, {u"qualm"_s, 40, 0}};
     for (const Case& c : cases)
-        for (int i = 0; i < c.words; ++i) {
+        for (int i = 0; i < c.words + c.moreOfTheFirst; ++i) {
             // The first word is the beginning itself, the rest run past it: "quelle", "quelleb" …
             QString word = c.beginning;
-            for (int n = i; n > 0; n /= 26)
+            for (int n = i < c.words ? i : 0; n > 0; n /= 26)
                 word += QChar(u'a' + n % 26);
-            ASSERT_OK(saveMail(*archive, {word, {}, {}, {}, QDateTime(QDate(2024, 4, 1), QTime(9, i)), {}, {}}));
+            ASSERT_OK(saveMail(*archive,
+                               {word, {}, {}, {}, QDateTime(QDate(2024, 4, 1), QTime(9, 0)).addSecs(60 * i), {}, {}}));
         }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.beginning.toStdString());
-        EXPECT_EQ(subjects(c.beginning).size(), c.words);
-        EXPECT_EQ(subjects(c.beginning.toUpper() + u"*"_s).size(), c.words);
+        EXPECT_EQ(subjects(c.beginning).size(), c.words + c.moreOfTheFirst);
+        EXPECT_EQ(subjects(c.beginning.toUpper() + u"*"_s).size(), c.words + c.moreOfTheFirst);
         EXPECT_EQ(subjects(c.beginning + u"zz"_s).size(), 0);
     }
 }
