@@ -434,7 +434,8 @@ BatchOutcome BatchRunner::search()
     auto index = SearchIndex::open(server);
     if (!index)
         return stopped(BatchExit::Failed, index.error().text);
-    auto hits = (*index)->search(server, query, scope);
+    // The list shows the wall clock: the zone's offsets are not asked.
+    auto hits = (*index)->search(server, query, scope, {}, nullptr, HitDates::WallClock);
     QStringList notes = (*index)->takeNotices();
     for (const QString& note : std::as_const(notes))
         WriteErrorLog(u"Suchindex"_s, 0, note, 1);
@@ -443,7 +444,8 @@ BatchOutcome BatchRunner::search()
         failed.notes = notes + failed.notes;
         return failed;
     }
-    if (auto written = writeSearchResultsCsv(m_job.dstFile, *hits); !written)
+    // The list is the index's answer, made again by the same search: a flush would cost more than the search.
+    if (auto written = writeSearchResultsCsv(m_job.dstFile, *hits, false); !written)
         return stopped(BatchExit::Failed, u"Suchergebnis nicht geschrieben: "_s + written.error().text);
     BatchOutcome outcome;
     outcome.notes = notes;

@@ -3,9 +3,14 @@
 #include "platform/fs/safewriter.h"
 #include "platform/text/cp1252.h"
 
+#include <algorithm>
+#include <charconv>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString kHeader = u"\"Archiv\";\"Nr\";\"Betreff\";\"Absender\";\"Empfänger\";\"Datum\"\r\n"_s;
 
 QString field(const QString& value)
 {
@@ -17,24 +22,204 @@ QString field(const QString& value)
     return out;
 }
 
+/** The time the list shows: the local one, else the wall clock the entry holds (the same date and time). */
+QDateTime shownDate(const SearchHit& h)
+{
+    if (h.date.isValid() || h.wallSeconds == 0)
+        return h.date;
+    return QDateTime::fromSecsSinceEpoch(h.wallSeconds, Qt::UTC);
+}
+
+void twoDigits(char* to, int v)
+{
+    to[0] = char('0' + v / 10);
+    to[1] = char('0' + v % 10);
+}
+
+/** The date as "dd.MM.yyyy HH:mm" writes it, in ASCII, into out; its length, 0 for an invalid one. */
+qsizetype dateText(const QDateTime& date, char (&out)[32])
+{
+    if (!date.isValid())
+        return 0;
+    const QDate d = date.date();
+    const QTime t = date.time();
+    if (d.year() < 1 || d.year() > 9999) {
+        const QByteArray text = date.toString(u"dd.MM.yyyy HH:mm"_s).toLatin1().left(sizeof out);
+        std::copy(text.begin(), text.end(), out);
+        return text.size();
+    }
+    twoDigits(out, d.day());
+    out[2] = '.';
+    twoDigits(out + 3, d.month());
+    out[5] = '.';
+    twoDigits(out + 6, d.year() / 100);
+    twoDigits(out + 8, d.year() % 100);
+    out[10] = ' ';
+    twoDigits(out + 11, t.hour());
+    out[13] = ':';
+    twoDigits(out + 14, t.minute());
+    return 16;
+}
+
+/** True when every character of the texts has a Windows-1252 byte. */
+bool fitsCodePage(QStringView text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80 && !Cp1252::representable(c.unicode()))
+            return false;
+    return true;
+}
+
+/**
+ * The rows written straight into bytes, each field as field() writes it: the list of a search that
+ * finds the whole tree is written without a text of it in between.
+ */
+class CsvBytes
+{
+public:
+    explicit CsvBytes(bool codePage)
+        : m_codePage(codePage)
+    {}
+
+    void reserve(qsizetype n) { m_out.reserve(n); }
+    void text(QStringView s)
+    {
+        if (m_codePage)
+            m_out.append(Cp1252::encode(s));
+        else
+            m_out.append(s.toUtf8());
+    }
+    void ascii(QByteArrayView s) { m_out.append(s); }
+    void field(QStringView v)
+    {
+        // Most fields are ASCII: written in one pass, a quote doubled, a break a blank.
+        const qsizetype start = m_out.size();
+        m_out.resize(start + 2 * v.size() + 2);
+        char* const first = m_out.data() + start;
+        char* to = first;
+        *to++ = '"';
+        for (qsizetype i = 0; i < v.size(); ++i) {
+            const char16_t c = v[i].unicode();
+            if (c >= 0x80) {
+                m_out.resize(start);
+                fieldBeyondAscii(v);
+                return;
+            }
+            if (c == u'"') {
+                *to++ = '"';
+                *to++ = '"';
+            } else if (c == u'\r' || c == u'\n') {
+                *to++ = ' ';
+                if (c == u'\r' && i + 1 < v.size() && v[i + 1] == u'\n')
+                    ++i;
+            } else {
+                *to++ = char(c);
+            }
+        }
+        *to++ = '"';
+        m_out.resize(start + (to - first));
+    }
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    void fieldBeyondAscii(QStringView v)
+    {
+        m_out.append('"');
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < v.size(); ++i) {
+            const char16_t c = v[i].unicode();
+            if (c != u'"' && c != u'\r' && c != u'\n')
+                continue;
+            piece(v.sliced(from, i - from));
+            if (c == u'"') {
+                m_out.append("\"\"");
+            } else {
+                m_out.append(' ');
+                if (c == u'\r' && i + 1 < v.size() && v[i + 1] == u'\n')
+                    ++i;
+            }
+            from = i + 1;
+        }
+        piece(v.sliced(from));
+        m_out.append('"');
+    }
+    void piece(QStringView s)
+    {
+        // ASCII, the usual text, goes over as it is.
+        const qsizetype start = m_out.size();
+        m_out.resize(start + s.size());
+        char* to = m_out.data() + start;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const char16_t c = s[i].unicode();
+            if (c >= 0x80) {
+                m_out.resize(start + i);
+                text(s.sliced(i));
+                return;
+            }
+            to[i] = char(c);
+        }
+    }
+
+    QByteArray m_out;
+    bool m_codePage;
+};
+
 } // namespace
 
 QString searchResultsCsv(const QList<SearchHit>& hits)
 {
-    QString out = u"\"Archiv\";\"Nr\";\"Betreff\";\"Absender\";\"Empfänger\";\"Datum\"\r\n"_s;
+    QString out = kHeader;
     for (const SearchHit& h : hits) {
         const QStringList fields{
-            field(h.archivePath), field(QString::number(h.number)),
-            field(h.subject),     field(h.sender),
-            field(h.recipients),  field(h.date.isValid() ? h.date.toString(u"dd.MM.yyyy HH:mm"_s) : QString())};
+            field(h.archivePath),
+            field(QString::number(h.number)),
+            field(h.subject),
+            field(h.sender),
+            field(h.recipients),
+            field(shownDate(h).isValid() ? shownDate(h).toString(u"dd.MM.yyyy HH:mm"_s) : QString())};
         out.append(fields.join(u';')).append(u"\r\n"_s);
     }
     return out;
 }
 
-QByteArray searchResultsCsvBytes(const QList<SearchHit>& hits) { return Cp1252::encodeKeeping(searchResultsCsv(hits)); }
-
-DvResult<void> writeSearchResultsCsv(const QString& file, const QList<SearchHit>& hits)
+QByteArray searchResultsCsvBytes(const QList<SearchHit>& hits)
 {
-    return FileIo::writeAtomic(file, searchResultsCsvBytes(hits));
+    // Windows-1252 when it holds every text, as Cp1252::encodeKeeping decides for the whole list.
+    bool codePage = true;
+    qsizetype size = kHeader.size();
+    for (const SearchHit& h : hits) {
+        for (const QString* t : {&h.archivePath, &h.subject, &h.sender, &h.recipients}) {
+            codePage = codePage && fitsCodePage(*t);
+            size += t->size();
+        }
+        size += 48;
+    }
+    CsvBytes out(codePage);
+    if (!codePage)
+        out.ascii("\xEF\xBB\xBF");
+    out.reserve(size + 3);
+    out.text(kHeader);
+    for (const SearchHit& h : hits) {
+        out.field(h.archivePath);
+        out.ascii(";\"");
+        char number[16];
+        const auto written = std::to_chars(number, number + sizeof number, h.number);
+        out.ascii(QByteArrayView(number, written.ptr - number));
+        out.ascii("\";");
+        out.field(h.subject);
+        out.ascii(";");
+        out.field(h.sender);
+        out.ascii(";");
+        out.field(h.recipients);
+        out.ascii(";\"");
+        char date[32];
+        out.ascii(QByteArrayView(date, dateText(shownDate(h), date)));
+        out.ascii("\"\r\n");
+    }
+    return out.take();
+}
+
+DvResult<void> writeSearchResultsCsv(const QString& file, const QList<SearchHit>& hits, bool durable)
+{
+    return FileIo::writeAtomic(file, searchResultsCsvBytes(hits), 0644, {}, {}, durable);
 }

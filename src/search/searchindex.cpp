@@ -444,7 +444,8 @@ DvResult<void> SearchIndex::Impl::connect()
         return r;
     if (auto r = reader.open(file, false); !r)
         return r;
-    return reader.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocab USING fts5vocab(main, words, row)");
+    // By instance: a row of each place of a word, so the first of a word is read without counting them all.
+    return reader.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocab USING fts5vocab(main, words, instance)");
 }
 
 DvResult<void> SearchIndex::Impl::buildAnew(const DvError& why)
@@ -895,20 +896,44 @@ std::optional<QStringList> SearchIndex::Impl::termsBeginning(const QString& begi
     if (!TextWords::isWord(beginning))
         return std::nullopt;
     constexpr int kMaxTerms = 16;
-    SearchStmt& s = reader.stmt("SELECT term FROM temp.vocab WHERE term >= ?1 AND term < ?2 LIMIT 17");
-    s.bind(1, beginning);
+    // The places' table, read in order, stops at a word's first place: a rare word is read through,
+    // a common one left after a few places for the first word after it.
+    constexpr int kPlacesRead = 64;
+    SearchStmt& s = reader.stmt("SELECT term FROM temp.vocab WHERE term >= ?1 AND term < ?2");
     static const QString last = QString::fromUcs4(U"\U0010FFFF", 1);
-    s.bind(2, beginning + last);
+    const QString end = beginning + last;
     QStringList terms;
-    while (s.step() == SQLITE_ROW)
-        terms << s.text(0);
-    if (!s.done() || terms.size() > kMaxTerms)
+    QByteArray current;
+    QString from = beginning;
+    for (bool more = true; more && terms.size() <= kMaxTerms;) {
+        s.bind(1, from);
+        s.bind(2, end);
+        more = false;
+        int places = 0;
+        while (terms.size() <= kMaxTerms && s.step() == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.raw(), 0));
+            const QByteArrayView term(text, sqlite3_column_bytes(s.raw(), 0));
+            if (term != current) {
+                current = term.toByteArray();
+                terms << QString::fromUtf8(current);
+                places = 0;
+            } else if (++places > kPlacesRead) {
+                more = true;
+                break;
+            }
+        }
+        if (!s.done())
+            return std::nullopt;
+        // No word holds a character below U+0001: this is the least text after the last one.
+        from = terms.isEmpty() ? from : terms.last() + QChar(1);
+    }
+    if (terms.size() > kMaxTerms)
         return std::nullopt;
     return terms;
 }
 
-DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const SearchQuery& q,
-                                             const QString& scopeArchive) const
+DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
+                                             HitDates dates) const
 {
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
@@ -933,17 +958,21 @@ DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const Searc
     if (!expanded)
         return QList<SearchHit>();
     const QString match = *expanded;
-    QByteArray sql = "SELECT e.archive, e.number, e.subject, e.sender, e.recipients, e.date, e.kind FROM ";
     // Dates as ranges of rows, which the word table reads as such.
-    const char* row = match.isEmpty() ? "e.id" : "words.rowid";
-    sql += match.isEmpty() ? "entries e WHERE 1" : "words JOIN entries e ON e.id = words.rowid WHERE words MATCH ?1";
-    if (q.since)
-        sql += QByteArray(" AND ") + row + " >= ?2";
-    if (q.until)
-        sql += QByteArray(" AND ") + row + " < ?3";
-    if (q.kind)
-        sql += " AND e.kind = ?4";
-    sql += QByteArray(" ORDER BY ") + row + " DESC";
+    const std::optional<qint64> since =
+        q.since ? std::optional(entryIdBase(DvValue::wallSeconds(q.since->startOfDay()))) : std::nullopt;
+    const std::optional<qint64> until =
+        q.until ? std::optional(entryIdBase(DvValue::wallSeconds(q.until->addDays(1).startOfDay()))) : std::nullopt;
+    const auto bindDates = [&](SearchStmt& s) {
+        if (since)
+            s.bind(2, *since);
+        if (until)
+            s.bind(3, *until);
+        if (q.kind)
+            s.bind(4, qint64(*q.kind));
+    };
+    const QByteArray kind = q.kind ? " AND kind = ?4" : "";
+    constexpr const char* kListing = "archive, number, subject, sender, recipients, date, kind";
 
     // The index's archives by their row, those the user may read now with their folder and path.
     QHash<qint64, QHash<QString, QString>::const_iterator> archiveOf;
@@ -955,40 +984,107 @@ DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const Searc
         if (auto r = all.done(); !r)
             return failed(r.error());
     }
-    SearchStmt& s = d->reader.stmt(sql.constData());
-    if (!match.isEmpty())
-        s.bind(1, match);
-    if (q.since)
-        s.bind(2, entryIdBase(DvValue::wallSeconds(q.since->startOfDay())));
-    if (q.until)
-        s.bind(3, entryIdBase(DvValue::wallSeconds(q.until->addDays(1).startOfDay())));
-    if (q.kind)
-        s.bind(4, qint64(*q.kind));
     QList<SearchHit> hits;
     WallClock clock;
-    while (s.step() == SQLITE_ROW) {
-        const auto archive = archiveOf.constFind(s.int64(0));
+    // The listing's columns from `first` on, as kListing names them.
+    const auto take = [&](const SearchStmt& s, int first) {
+        const auto archive = archiveOf.constFind(s.int64(first));
         if (archive == archiveOf.cend())
-            continue;
+            return;
         SearchHit& h = hits.emplace_back();
         h.archiveId = archive.value().key();
         h.archivePath = archive.value().value();
-        h.number = qint32(s.int64(1));
-        h.subject = s.text(2);
-        h.sender = s.text(3);
-        h.recipients = s.text(4);
-        h.date = clock.at(s.int64(5));
-        h.kind = int(s.int64(6));
+        h.number = qint32(s.int64(first + 1));
+        h.subject = s.text(first + 2);
+        h.sender = s.text(first + 3);
+        h.recipients = s.text(first + 4);
+        h.wallSeconds = s.int64(first + 5);
+        if (dates == HitDates::Local)
+            h.date = clock.at(h.wallSeconds);
+        h.kind = int(s.int64(first + 6));
+    };
+    const QByteArray dateRange = QByteArray(since ? " AND id >= ?2" : "") + (until ? " AND id < ?3" : "");
+
+    if (match.isEmpty()) {
+        const QByteArray sql =
+            QByteArray("SELECT ") + kListing + " FROM entries WHERE 1" + dateRange + kind + " ORDER BY id DESC";
+        SearchStmt& s = d->reader.stmt(sql.constData());
+        bindDates(s);
+        while (s.step() == SQLITE_ROW)
+            take(s, 0);
+        if (auto r = s.done(); !r)
+            return failed(r.error());
+        return hits;
     }
-    if (auto r = s.done(); !r)
-        return failed(r.error());
+
+    // The rows the words lead to first, newest first; rows of entries gone are among them and find no entry.
+    std::vector<qint64> rows;
+    {
+        QByteArray sql = "SELECT rowid FROM words WHERE words MATCH ?1";
+        sql += QByteArray(since ? " AND rowid >= ?2" : "") + (until ? " AND rowid < ?3" : "") + " ORDER BY rowid DESC";
+        SearchStmt& s = d->reader.stmt(sql.constData());
+        s.bind(1, match);
+        bindDates(s);
+        while (s.step() == SQLITE_ROW)
+            rows.push_back(s.int64(0));
+        if (auto r = s.done(); !r)
+            return failed(r.error());
+    }
+    if (rows.empty())
+        return hits;
+    hits.reserve(qsizetype(rows.size()));
+    // Where the rows are most of the entries between the first and the last, the entries are read in
+    // their order beside them, a step each instead of a search each.
+    bool inOrder = false;
+    if (rows.size() >= 4096) {
+        SearchStmt& count = d->reader.stmt("SELECT count(*) FROM entries WHERE id >= ?1 AND id <= ?2");
+        count.bind(1, rows.back());
+        count.bind(2, rows.front());
+        const qint64 between = count.step() == SQLITE_ROW ? count.int64(0) : 0;
+        if (auto r = count.done(); !r)
+            return failed(r.error());
+        inOrder = qint64(rows.size()) * 3 >= between;
+    }
+    if (inOrder) {
+        const QByteArray sql = QByteArray("SELECT id, ") + kListing + " FROM entries WHERE id >= ?1 AND id <= ?2" + kind
+                               + " ORDER BY id DESC";
+        SearchStmt& s = d->reader.stmt(sql.constData());
+        s.bind(1, rows.back());
+        s.bind(2, rows.front());
+        if (q.kind)
+            s.bind(4, qint64(*q.kind));
+        auto next = rows.cbegin();
+        while (next != rows.cend() && s.step() == SQLITE_ROW) {
+            const qint64 id = s.int64(0);
+            while (next != rows.cend() && *next > id)
+                ++next;
+            if (next != rows.cend() && *next == id) {
+                take(s, 1);
+                ++next;
+            }
+        }
+        if (auto r = s.done(); !r)
+            return failed(r.error());
+        return hits;
+    }
+    const QByteArray sql = QByteArray("SELECT ") + kListing + " FROM entries WHERE id = ?1" + kind;
+    SearchStmt& s = d->reader.stmt(sql.constData());
+    for (const qint64 id : rows) {
+        s.bind(1, id);
+        if (q.kind)
+            s.bind(4, qint64(*q.kind));
+        if (s.step() == SQLITE_ROW)
+            take(s, 0);
+        if (auto r = s.done(); !r)
+            return failed(r.error());
+    }
     return hits;
 }
 
 DvResult<QList<SearchHit>> SearchIndex::search(const DvServer& server, const SearchQuery& q,
                                                const QString& scopeArchive,
                                                const std::function<void(int, int)>& progress,
-                                               const std::atomic_bool* cancel)
+                                               const std::atomic_bool* cancel, HitDates dates)
 {
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
@@ -997,12 +1093,12 @@ DvResult<QList<SearchHit>> SearchIndex::search(const DvServer& server, const Sea
     const auto restore = qScopeGuard([outer] { t_searchWalk = outer; });
     if (auto r = refresh(server, scopeArchive, progress, cancel); !r)
         return std::unexpected(r.error());
-    auto hits = find(server, q, scopeArchive);
+    auto hits = find(server, q, scopeArchive, dates);
     // Damage the refresh did not meet: built anew, and asked once more.
     if (!hits && hits.error().number == SearchErr::IndexDamaged) {
         if (auto r = refresh(server, scopeArchive, progress, cancel); !r)
             return std::unexpected(r.error());
-        hits = find(server, q, scopeArchive);
+        hits = find(server, q, scopeArchive, dates);
     }
     return hits;
 }

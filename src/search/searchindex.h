@@ -62,8 +62,23 @@ struct SearchHit
     QString archiveId;   ///< ArchiveID, to open the archive again by key
     qint32 number = 0;   ///< the entry's record number
     QString subject, sender, recipients;
-    QDateTime date; ///< the wall-clock time as the pane shows it, with the local offset of that time
-    int kind = 0;   ///< DvItemIndex::ItemKind
+    /** The wall-clock time as the pane shows it, with the local offset of that time; not made by a find for HitDates::WallClock. */
+    QDateTime date;
+    qint64 wallSeconds =
+        0; ///< the date as the entry holds it, in wall-clock seconds (0: none); the list shows it when date is not made
+    int kind = 0; ///< DvItemIndex::ItemKind
+};
+Q_DECLARE_TYPEINFO(SearchHit, Q_RELOCATABLE_TYPE);
+
+/**
+ * What a find makes of each hit's date. The offset of a local time is asked of the system's zone
+ * hour by hour, which costs more than the rest of a hit: a list that shows the wall clock alone (the
+ * batch's) leaves it out.
+ */
+enum class HitDates
+{
+    Local,    ///< date and wallSeconds
+    WallClock ///< wallSeconds alone
 };
 
 /**
@@ -115,13 +130,14 @@ public:
      * the index: call refresh first for results as the tree is now.
      */
     [[nodiscard]] DvResult<QList<SearchHit>> find(const DvServer& server, const SearchQuery& q,
-                                                  const QString& scopeArchive) const;
+                                                  const QString& scopeArchive, HitDates dates = HitDates::Local) const;
 
     /** refresh then find: what the batch and a plain caller want. */
     [[nodiscard]] DvResult<QList<SearchHit>> search(const DvServer& server, const SearchQuery& q,
                                                     const QString& scopeArchive,
                                                     const std::function<void(int, int)>& progress = {},
-                                                    const std::atomic_bool* cancel = nullptr);
+                                                    const std::atomic_bool* cancel = nullptr,
+                                                    HitDates dates = HitDates::Local);
 
     /**
      * What the index did of its own that the user should read in the log, taken once: a damaged,

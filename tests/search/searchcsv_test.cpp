@@ -1,0 +1,128 @@
+// The list file of a search: the bytes written straight away are those of the plain text encoded whole.
+#include "platform/text/cp1252.h"
+#include "search/searchcsv.h"
+#include "searchtree.h"
+
+#include "qstring_print.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+SearchHit hit(const QString& subject, const QDateTime& date = {}, qint32 number = 7)
+{
+    SearchHit h;
+    h.archivePath = u"common/Vertrieb/Angebote & \"Aufträge\""_s;
+    h.archiveId = u"0000001C"_s;
+    h.number = number;
+    h.subject = subject;
+    h.sender = u"Jörg Müller <joerg@example.invalid>"_s;
+    h.recipients = u"Anna Admin <admin@example.invalid>, b@example.invalid"_s;
+    h.date = date;
+    return h;
+}
+
+TEST(SearchCsv, BytesAreThoseOfTheTextEncodedWhole)
+{
+    const QDateTime summer(QDate(2024, 7, 1), QTime(9, 5), QTimeZone(7200));
+    struct Case
+    {
+        const char* name;
+        QList<SearchHit> hits;
+    };
+    const QChar lone[] = {QChar(0xD83D), u'x'};
+    const Case cases[] = {
+        {"no hit", {}},
+        {"plain", {hit(u"Bestellung 4711"_s, summer)}},
+        {"quotes and breaks",
+         {hit(u"\"Angebot\"\r\nzweite Zeile\rdritte\nvierte\n\r\"\""_s, summer),
+          hit(u"\r\n\r\n"_s, summer.addYears(-30))}},
+        {"code page beyond ASCII", {hit(u"Grüße – € 5 … œ"_s, summer)}},
+        {"a character the code page lacks: UTF-8 for all", {hit(u"Grüße"_s, summer), hit(u"Привет 😀"_s, summer)}},
+        {"a lone surrogate", {hit(QString(lone, 2) + u"\r\n\""_s, summer)}},
+        {"empty texts, no date, numbers at the ends",
+         {hit({}, {}, 0), hit({}, {}, -2147483647 - 1), hit({}, {}, 2147483647)}},
+        {"years of fewer and of more digits",
+         {hit(u"a"_s, QDateTime(QDate(999, 12, 31), QTime(23, 59), QTimeZone(0))),
+          hit(u"b"_s, QDateTime(QDate(45, 1, 2), QTime(0, 0), QTimeZone(3600))),
+          hit(u"c"_s, QDateTime(QDate(12345, 6, 7), QTime(8, 9), QTimeZone(0))),
+          hit(u"d"_s, QDateTime(QDate(-44, 3, 15), QTime(12, 0), QTimeZone(0)))}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray whole = Cp1252::encodeKeeping(searchResultsCsv(c.hits));
+        EXPECT_EQ(searchResultsCsvBytes(c.hits), whole);
+    }
+}
+
+// The batch's list leaves the zone's offsets out: its rows are those of the window's list all the same,
+// also at the hours the clocks go forward and back.
+TEST_F(SearchTree, TheListOfTheWallClockIsTheListOfTheLocalTimes)
+{
+    auto top = tree.admin.GetArchive(tree.archiveRoot + u"/common"_s);
+    ASSERT_OK(top);
+    auto archive = top->CreateSubArchive(u"Uhren"_s);
+    ASSERT_OK(archive);
+    const QDateTime dates[] = {
+        QDateTime(QDate(2024, 3, 31), QTime(1, 59)),   QDateTime(QDate(2024, 3, 31), QTime(3, 0)),
+        QDateTime(QDate(2024, 10, 27), QTime(2, 30)),  QDateTime(QDate(2024, 10, 27), QTime(3, 0)),
+        QDateTime(QDate(1999, 12, 31), QTime(23, 59)), QDateTime(QDate(2024, 7, 1), QTime(12, 0)),
+    };
+    for (const QDateTime& d : dates)
+        ASSERT_OK(saveMail(*archive, {u"Zeitumstellung"_s, {}, {}, {}, d, u"Uhr"_s, {}}));
+    SearchQuery q;
+    ASSERT_OK(parseSearchQuery(u"zeitumstellung"_s, q));
+    auto local = index->search(tree.admin, q, {});
+    ASSERT_OK(local);
+    auto wall = index->find(tree.admin, q, {}, HitDates::WallClock);
+    ASSERT_OK(wall);
+    ASSERT_EQ(local->size(), qsizetype(std::size(dates)));
+    ASSERT_EQ(wall->size(), local->size());
+    for (qsizetype i = 0; i < wall->size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(wall->at(i).date.isValid());
+        EXPECT_EQ(wall->at(i).wallSeconds, local->at(i).wallSeconds);
+        EXPECT_EQ(wall->at(i).number, local->at(i).number);
+    }
+    EXPECT_EQ(searchResultsCsvBytes(*wall), searchResultsCsvBytes(*local));
+    EXPECT_EQ(searchResultsCsvBytes(*wall), Cp1252::encodeKeeping(searchResultsCsv(*wall)));
+    EXPECT_TRUE(searchResultsCsvBytes(*wall).contains("\"31.03.2024 03:00\""));
+}
+
+// A beginning stands for the words it begins when they are few, else stays a prefix: each way, every
+// mail with such a word is found.
+TEST_F(SearchTree, ABeginningFindsEveryWordItBeginsFewOrMany)
+{
+    auto top = tree.admin.GetArchive(tree.archiveRoot + u"/common"_s);
+    ASSERT_OK(top);
+    auto archive = top->CreateSubArchive(u"Anfaenge"_s);
+    ASSERT_OK(archive);
+    struct Case
+    {
+        QString beginning;
+        int words;
+        int moreOfTheFirst; // mails more with the first word: the ones after it are looked for past its places
+    };
+    const Case cases[] = {{u"quarz"_s, 1, 0}, {u"quelle"_s, 16, 80}, {u"quitte"_s, 17, 0}, {u"qualm"_s, 40, 0}};
+    for (const Case& c : cases)
+        for (int i = 0; i < c.words + c.moreOfTheFirst; ++i) {
+            // The first word is the beginning itself, the rest run past it: "quelle", "quelleb" …
+            QString word = c.beginning;
+            for (int n = i < c.words ? i : 0; n > 0; n /= 26)
+                word += QChar(u'a' + n % 26);
+            ASSERT_OK(saveMail(*archive,
+                               {word, {}, {}, {}, QDateTime(QDate(2024, 4, 1), QTime(9, 0)).addSecs(60 * i), {}, {}}));
+        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.beginning.toStdString());
+        EXPECT_EQ(subjects(c.beginning).size(), c.words + c.moreOfTheFirst);
+        EXPECT_EQ(subjects(c.beginning.toUpper() + u"*"_s).size(), c.words + c.moreOfTheFirst);
+        EXPECT_EQ(subjects(c.beginning + u"zz"_s).size(), 0);
+    }
+}
+
+} // namespace
