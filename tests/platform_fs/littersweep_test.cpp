@@ -105,6 +105,15 @@ TEST(LitterSweep, TheFirstWriteIntoAFolderRemovesOnlyWhatDeadWritersProvablyLeft
         EXPECT_TRUE(QFileInfo::exists(later));
         ASSERT_OK(FileIo::writeAtomic(folder + u"/Unten/archive.ini"_s, "[Archiv]\r\n"));
         EXPECT_FALSE(QFileInfo::exists(below));
+
+        // A folder is known by what it is, not by its name: another put in its place is swept too.
+        ASSERT_TRUE(QDir().rename(folder, tmp.path() + u"/Alt"_s));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString other = folder + u"/.archive.dat."_s + dead + u".c4.tmp"_s;
+        writeBytes(other, "halb");
+        makeOld(other);
+        ASSERT_OK(FileIo::writeAtomic(folder + u"/archive.ini"_s, "[Archiv]\r\n"));
+        EXPECT_FALSE(QFileInfo::exists(other));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/core/chandles.h"
 #include "platform/fs/fileio_p.h"
 #include "platform/fs/filewrite.h"
+#include "platform/fs/realpath.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -25,7 +26,8 @@ bool processGone(qint64 pid) { return pid > 0 && pid != ::getpid() && ::kill(pid
 struct Swept
 {
     std::mutex guard;
-    QSet<QString> folders;
+    /** By identity: a folder put in another's place under its name is swept too. */
+    QSet<FileId> folders;
 };
 
 Swept& swept()
@@ -72,14 +74,17 @@ void FileIo::sweepFolderFiles(int dirFd, const SweepCandidate& candidate, const 
     }
 }
 
-void FileIo::detail::sweepLitterBeforeWrite(int dirFd, const QString& folder)
+void FileIo::detail::sweepLitterBeforeWrite(int dirFd)
 {
+    struct stat st = {};
+    if (::fstat(dirFd, &st) != 0)
+        return; // the write that follows says what is wrong with the folder
     {
         Swept& s = swept();
         const std::lock_guard lock(s.guard);
-        if (s.folders.contains(folder))
+        if (s.folders.contains(FileId{quint64(st.st_dev), quint64(st.st_ino)}))
             return;
-        s.folders.insert(folder);
+        s.folders.insert(FileId{quint64(st.st_dev), quint64(st.st_ino)});
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     sweepFolderFiles(
