@@ -24,6 +24,10 @@
 
 struct OpState;
 class ExcelBatch;
+namespace MailArcWriterParts {
+class HeldFolders;
+struct Destination;
+} // namespace MailArcWriterParts
 
 /** Test seams of the writer: where a write or copy is made to fail. */
 struct MailArcSeams
@@ -168,9 +172,10 @@ private:
     };
     /** The stem, numbered until none of the parts' files is taken (usable(): on the disk when names
      *  are kept unique, else given out earlier in the run); those names are then the entry's. A stem
-     *  whose files a killed run left for this very entry (leftByUs) is taken again, not numbered. */
+     *  whose files a killed run left for this very entry (leftByUs) is taken again, not numbered.
+     *  seenFree, when given, tells whether the disk held none of the stem's files when it was looked at. */
     QString uniqueStem(const QString& stem, const QList<StemPart>& parts,
-                       const std::function<bool(const QString& stem)>& leftByUs = {});
+                       const std::function<bool(const QString& stem)>& leftByUs = {}, bool* seenFree = nullptr);
     /**
      * The page a run left without its descriptor, cut off between the two, marked as the entry of
      * source (EntryPageMark): its files are this entry's own, to be written again in their place.
@@ -232,6 +237,8 @@ private:
     };
     const HeldEntries& heldIn(const QString& folder);
     QString diskPath(const QString& relative) const;
+    /** Where the entry's files go now: the run's folder, held across its files. */
+    MailArcWriterParts::Destination destination();
 
     MailArcExportOptions m_options;
     OpState& m_op;
@@ -239,6 +246,9 @@ private:
     MailArcSeams m_seams;
     DvArchive m_source;
     QString m_folder;
+    /** The folders below m_folder that files were written into, held until the run's folder changes. */
+    std::shared_ptr<MailArcWriterParts::HeldFolders> m_heldFolders;
+    std::optional<int> m_writerThreads; ///< page writers the cores allow beside this thread, asked once
     SendStatusTable m_sendStatus;
     bool m_mailTemplateReady = false;
     bool m_faxTemplateReady = false;
