@@ -178,11 +178,15 @@ public:
             it = m_folderKeys.insert(folder, PathKey(folder));
         return {*it, FileNameKey(path.mid(slash + 1))};
     }
-    /** On the disk (as spelt, or by its key as the folder was listed) or given out in the run. */
-    bool taken(const QString& path, const NameKey& k)
+    /**
+     * On the disk (as spelt, or by its key as the folder was listed) or given out in the run. Without
+     * lookNow the listing alone answers for the disk: for a name whose file is made new, which never
+     * replaces one that came since.
+     */
+    bool taken(const QString& path, const NameKey& k, bool lookNow)
     {
         struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+        if (lookNow && ::lstat(QFile::encodeName(path).constData(), &st) == 0)
             return true;
         return IsMailArcIndexPage(k.name) || given(k.folder).contains(k.name)
                || listed(path.left(path.lastIndexOf(u'/'))).contains(k.name);
@@ -534,9 +538,9 @@ void MailArcWriter::fillCommonVariables(Entry& e, DesignPage& page) const
 
 MailArcWriter::NameKey MailArcWriter::nameKey(const QString& path) { return m_names->key(path); }
 
-bool MailArcWriter::usable(const QString& path, const NameKey& key, bool onDisk)
+bool MailArcWriter::usable(const QString& path, const NameKey& key, bool onDisk, bool lookNow)
 {
-    return onDisk ? !m_names->taken(path, key) : !m_names->givenOut(key);
+    return onDisk ? !m_names->taken(path, key, lookNow) : !m_names->givenOut(key);
 }
 
 bool MailArcWriter::leftWithoutDescriptor(const QString& page, const QString& descriptor, const QString& source) const
@@ -570,7 +574,7 @@ QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& pa
     };
     auto free = [&](const auto& paths) {
         return std::all_of(paths.cbegin(), paths.cend(),
-                           [&](const auto& p) { return usable(p.first, p.second, onDisk); });
+                           [&](const auto& p) { return usable(p.first, p.second, onDisk, !seenFree); });
     };
     // A killed run's files of this entry are its own: written again there, not beside them as a second
     // copy. Never a name this run gave out.

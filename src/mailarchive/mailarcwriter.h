@@ -173,7 +173,9 @@ private:
     /** The stem, numbered until none of the parts' files is taken (usable(): on the disk when names
      *  are kept unique, else given out earlier in the run); those names are then the entry's. A stem
      *  whose files a killed run left for this very entry (leftByUs) is taken again, not numbered.
-     *  seenFree, when given, tells whether the disk held none of the stem's files when it was looked at. */
+     *  seenFree, when given, tells whether the disk held none of the stem's files as its folder was
+     *  listed: the caller then makes each of them as a new file (none that came since is replaced),
+     *  and the names are not looked at again one by one. */
     QString uniqueStem(const QString& stem, const QList<StemPart>& parts,
                        const std::function<bool(const QString& stem)>& leftByUs = {}, bool* seenFree = nullptr);
     /**
@@ -191,8 +193,9 @@ private:
     QString nameIn(const QString& folder, const QString& name, bool onDisk);
     /** The path's key as PathKey gives it, split at its name: worked out once per name. */
     NameKey nameKey(const QString& path);
-    /** False for a path the rule keeps from being given out again (see uniqueName); key is nameKey(path). */
-    bool usable(const QString& path, const NameKey& key, bool onDisk);
+    /** False for a path the rule keeps from being given out again (see uniqueName); key is nameKey(path).
+     *  lookNow: the path is looked at on the disk too, not only in its folder's listing. */
+    bool usable(const QString& path, const NameKey& key, bool onDisk, bool lookNow = true);
 
     /** Writes the file; a stamp (seconds since the epoch) becomes its times (as SetFileDateTime would set them). */
     [[nodiscard]] DvResult<void> writeFile(const QString& relative, const QByteArray& bytes,
