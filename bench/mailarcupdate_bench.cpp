@@ -94,6 +94,10 @@ void runMhonarc(const QString& mhonarc, const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    // As the program's own start does: without it every local-time conversion looks at
+    // /etc/localtime again, calls the program never makes.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5000;
     const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 3;
