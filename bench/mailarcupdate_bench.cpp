@@ -5,6 +5,8 @@
 // rounds of the same run. Counts what the update wrote: only the 30 entries' pages may be new, and no
 // entry file of the 5,000 may be written again. Run by hand, e.g. under "taskset -c 0,1".
 //   bench_mailarcupdate [mails] [rounds] [rows per index page]
+// The first round's export and update run between markers bench/export-calls counts the system
+// calls of (a look at /mox-bench-calls/<step>/begin and …/end that fails and touches nothing).
 #include "benchmails.h"
 #include "benchtree.h"
 #include "common/appcontext.h"
@@ -26,13 +28,25 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kNew = 30;
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+/** A look that fails and changes nothing: only a trace sees it. */
+void mark(int round, const char* step, const char* edge)
+{
+    if (round != 0)
+        return;
+    char path[128];
+    std::snprintf(path, sizeof path, "/mox-bench-calls/%s/%s", step, edge);
+    (void)::faccessat(AT_FDCWD, path, F_OK, 0);
+}
 
 QByteArray mboxMessage(QByteArray m)
 {
@@ -80,6 +94,10 @@ void runMhonarc(const QString& mhonarc, const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    // As the program's own start does: without it every local-time conversion looks at
+    // /etc/localtime again, calls the program never makes.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5000;
     const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 3;
@@ -158,7 +176,9 @@ int main(int argc, char** argv)
         ctx.options.mailArchive.AddOnly = false;
         QElapsedTimer t;
         t.start();
+        mark(round, "export", "begin");
         CopyMoveToFolder(ctx, request);
+        mark(round, "export", "end");
         exportMs << msSince(t);
 
         const QString mh = tmp.path() + QStringLiteral("/mhonarc%1").arg(round);
@@ -175,7 +195,9 @@ int main(int argc, char** argv)
         ctx.session.FileViewPath = dest;
         ctx.options.mailArchive.AddOnly = true;
         t.restart();
+        mark(round, "update", "begin");
         CopyMoveToFolder(ctx, request);
+        mark(round, "update", "end");
         updateMs << msSince(t);
         const auto after = changeTimes(dest);
         newPages = rewritten = newFiles = 0;

@@ -71,10 +71,14 @@ DvError deniedError() { return DvError{70, u"Zugriff verweigert"_s}; }
  * valid stamp becomes the file's times before the rename, on the open file, so no second walk of the
  * path is needed.
  */
-DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool durable, std::optional<qint64> stamp)
+DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, const ReplacingWrite& how)
 {
-    FileIo::AtomicWrite how;
-    how.durable = durable;
+    FileIo::AtomicWrite atomic;
+    atomic.durable = how.durable;
+    atomic.folder = how.folder;
+    atomic.knownNew = how.knownNew;
+    atomic.madeAhead = false; // the entries' folders take turns, on several threads
+    const std::optional<qint64> stamp = how.stamp;
     auto written = FileIo::writeAtomicWith(
         path,
         [&](int fd) -> DvResult<void> {
@@ -89,7 +93,7 @@ DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool
             }
             return {};
         },
-        how);
+        atomic);
     if (written)
         return {};
     // A folder of that name is refused, as the folder test before the write did.
@@ -97,6 +101,14 @@ DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool
     if (fi.isDir() && !fi.isSymLink())
         return fail(75, u"Pfad-/Dateizugriffsfehler"_s);
     return fail(75, written.error().text);
+}
+
+DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool durable, std::optional<qint64> stamp)
+{
+    ReplacingWrite how;
+    how.durable = durable;
+    how.stamp = stamp;
+    return writeReplacing(path, bytes, how);
 }
 
 QString contentText(const DvItem& item, bool html)
@@ -118,6 +130,21 @@ std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescrip
         return std::nullopt;
     return DvError{qint32(DvErr::ReadFailed), u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + mismatch};
 }
+DvResult<int> HeldFolders::of(const QString& folder)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_fds.constFind(folder); it != m_fds.constEnd())
+        return (*it)->get();
+    // Opened as each write opened it before; a failure is not kept, the next write tries again.
+    auto opened = FileIo::openFolderForWrite(folder);
+    if (!opened)
+        return std::unexpected(opened.error());
+    auto fd = std::make_shared<UniqueFd>(std::move(*opened));
+    const int raw = fd->get();
+    m_fds.insert(folder, std::move(fd));
+    return raw;
+}
+
 QString PathKey(const QString& path)
 {
     QStringList parts = path.split(u'/');
@@ -151,11 +178,15 @@ public:
             it = m_folderKeys.insert(folder, PathKey(folder));
         return {*it, FileNameKey(path.mid(slash + 1))};
     }
-    /** On the disk (as spelt, or by its key as the folder was listed) or given out in the run. */
-    bool taken(const QString& path, const NameKey& k)
+    /**
+     * On the disk (as spelt, or by its key as the folder was listed) or given out in the run. Without
+     * lookNow the listing alone answers for the disk: for a name whose file is made new, which never
+     * replaces one that came since.
+     */
+    bool taken(const QString& path, const NameKey& k, bool lookNow)
     {
         struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+        if (lookNow && ::lstat(QFile::encodeName(path).constData(), &st) == 0)
             return true;
         return IsMailArcIndexPage(k.name) || given(k.folder).contains(k.name)
                || listed(path.left(path.lastIndexOf(u'/'))).contains(k.name);
@@ -226,6 +257,9 @@ void MailArcWriter::setTarget(const DvArchive& source, const QString& folder)
         m_sourceFolder = source.ArchiveID().value_or(QString());
     }
     m_source = source;
+    // The folders of another target are let go of: no queued mail writes there any more.
+    if (AddBackslash(folder) != m_folder)
+        m_heldFolders.reset();
     m_folder = AddBackslash(folder);
 }
 
@@ -252,6 +286,13 @@ QString MailArcWriter::CounterText(const OpState& op)
 
 QString MailArcWriter::diskPath(const QString& relative) const { return m_folder + BackslashToSlash(relative); }
 
+Destination MailArcWriter::destination()
+{
+    if (!m_heldFolders)
+        m_heldFolders = std::make_shared<HeldFolders>();
+    return Destination{m_folder, m_durable, m_seams.failWrite, m_heldFolders};
+}
+
 std::optional<qint64> MailArcWriter::stampOf(const Entry& e)
 {
     // The local time is converted once per entry: each conversion looks at the time zone file again.
@@ -264,7 +305,7 @@ bool MailArcWriter::seamFails(const QString& path) const { return m_seams.failWr
 
 DvResult<void> MailArcWriter::writeFile(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp)
 {
-    return Destination{m_folder, m_durable, m_seams.failWrite}.write(relative, bytes, stamp);
+    return destination().write(relative, bytes, stamp);
 }
 
 DvResult<void> MailArcWriter::copyInto(const DvItem& entry, const QString& source, const QString& relative,
@@ -310,8 +351,7 @@ DvResult<void> MailArcWriter::writePage(const Entry& e, const DesignPage& page)
 
 bool MailArcWriter::writeEntryText(const Entry& e, const QString& relative, const QString& text)
 {
-    if (auto w = Destination{m_folder, m_durable, m_seams.failWrite}.writeText(relative, text, stampOf(e), e.digests);
-        !w) {
+    if (auto w = destination().writeText(relative, text, stampOf(e), e.digests); !w) {
         WriteErrorLogFailure(diskPath(relative), w.error());
         return false;
     }
@@ -498,9 +538,9 @@ void MailArcWriter::fillCommonVariables(Entry& e, DesignPage& page) const
 
 MailArcWriter::NameKey MailArcWriter::nameKey(const QString& path) { return m_names->key(path); }
 
-bool MailArcWriter::usable(const QString& path, const NameKey& key, bool onDisk)
+bool MailArcWriter::usable(const QString& path, const NameKey& key, bool onDisk, bool lookNow)
 {
-    return onDisk ? !m_names->taken(path, key) : !m_names->givenOut(key);
+    return onDisk ? !m_names->taken(path, key, lookNow) : !m_names->givenOut(key);
 }
 
 bool MailArcWriter::leftWithoutDescriptor(const QString& page, const QString& descriptor, const QString& source) const
@@ -516,7 +556,7 @@ bool MailArcWriter::leftWithoutDescriptor(const QString& page, const QString& de
 }
 
 QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& parts,
-                                  const std::function<bool(const QString& stem)>& leftByUs)
+                                  const std::function<bool(const QString& stem)>& leftByUs, bool* seenFree)
 {
     // Every file named after the stem is numbered together: none may be another entry's, whatever
     // its kind, its folder or how its name is spelt (FileNameKey). Overwriting a file from before the run is
@@ -534,16 +574,21 @@ QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& pa
     };
     auto free = [&](const auto& paths) {
         return std::all_of(paths.cbegin(), paths.cend(),
-                           [&](const auto& p) { return usable(p.first, p.second, onDisk); });
+                           [&](const auto& p) { return usable(p.first, p.second, onDisk, !seenFree); });
     };
     // A killed run's files of this entry are its own: written again there, not beside them as a second
     // copy. Never a name this run gave out.
+    bool chosenFree = false;
     auto fits = [&](const QString& s, const auto& paths) {
-        return free(paths)
-               || (onDisk && leftByUs
-                   && std::none_of(paths.cbegin(), paths.cend(),
-                                   [&](const auto& p) { return !usable(p.first, p.second, false); })
-                   && leftByUs(s));
+        // Free on the disk only where it was looked at there.
+        if (free(paths)) {
+            chosenFree = onDisk;
+            return true;
+        }
+        return (onDisk && leftByUs
+                && std::none_of(paths.cbegin(), paths.cend(),
+                                [&](const auto& p) { return !usable(p.first, p.second, false); })
+                && leftByUs(s));
     };
     QString chosen = stem;
     auto paths = pathsOf(stem);
@@ -564,6 +609,8 @@ QString MailArcWriter::uniqueStem(const QString& stem, const QList<StemPart>& pa
     }
     for (const auto& p : std::as_const(paths))
         m_names->claim(p.second);
+    if (seenFree)
+        *seenFree = chosenFree;
     return chosen;
 }
 

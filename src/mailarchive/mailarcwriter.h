@@ -24,6 +24,10 @@
 
 struct OpState;
 class ExcelBatch;
+namespace MailArcWriterParts {
+class HeldFolders;
+struct Destination;
+} // namespace MailArcWriterParts
 
 /** Test seams of the writer: where a write or copy is made to fail. */
 struct MailArcSeams
@@ -168,9 +172,12 @@ private:
     };
     /** The stem, numbered until none of the parts' files is taken (usable(): on the disk when names
      *  are kept unique, else given out earlier in the run); those names are then the entry's. A stem
-     *  whose files a killed run left for this very entry (leftByUs) is taken again, not numbered. */
+     *  whose files a killed run left for this very entry (leftByUs) is taken again, not numbered.
+     *  seenFree, when given, tells whether the disk held none of the stem's files as its folder was
+     *  listed: the caller then makes each of them as a new file (none that came since is replaced),
+     *  and the names are not looked at again one by one. */
     QString uniqueStem(const QString& stem, const QList<StemPart>& parts,
-                       const std::function<bool(const QString& stem)>& leftByUs = {});
+                       const std::function<bool(const QString& stem)>& leftByUs = {}, bool* seenFree = nullptr);
     /**
      * The page a run left without its descriptor, cut off between the two, marked as the entry of
      * source (EntryPageMark): its files are this entry's own, to be written again in their place.
@@ -186,8 +193,9 @@ private:
     QString nameIn(const QString& folder, const QString& name, bool onDisk);
     /** The path's key as PathKey gives it, split at its name: worked out once per name. */
     NameKey nameKey(const QString& path);
-    /** False for a path the rule keeps from being given out again (see uniqueName); key is nameKey(path). */
-    bool usable(const QString& path, const NameKey& key, bool onDisk);
+    /** False for a path the rule keeps from being given out again (see uniqueName); key is nameKey(path).
+     *  lookNow: the path is looked at on the disk too, not only in its folder's listing. */
+    bool usable(const QString& path, const NameKey& key, bool onDisk, bool lookNow = true);
 
     /** Writes the file; a stamp (seconds since the epoch) becomes its times (as SetFileDateTime would set them). */
     [[nodiscard]] DvResult<void> writeFile(const QString& relative, const QByteArray& bytes,
@@ -232,6 +240,8 @@ private:
     };
     const HeldEntries& heldIn(const QString& folder);
     QString diskPath(const QString& relative) const;
+    /** Where the entry's files go now: the run's folder, held across its files. */
+    MailArcWriterParts::Destination destination();
 
     MailArcExportOptions m_options;
     OpState& m_op;
@@ -239,6 +249,9 @@ private:
     MailArcSeams m_seams;
     DvArchive m_source;
     QString m_folder;
+    /** The folders below m_folder that files were written into, held until the run's folder changes. */
+    std::shared_ptr<MailArcWriterParts::HeldFolders> m_heldFolders;
+    std::optional<int> m_writerThreads; ///< page writers the cores allow beside this thread, asked once
     SendStatusTable m_sendStatus;
     bool m_mailTemplateReady = false;
     bool m_faxTemplateReady = false;

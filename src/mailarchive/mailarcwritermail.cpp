@@ -166,6 +166,9 @@ struct MailArcWriter::MailFiles
     };
 
     Destination to;
+    /** None of the stem's files was on the disk when the stem was chosen: each is made new, never
+     *  over a file that came since. */
+    bool fresh = false;
     std::function<void(const QString&)> entryWritten;
     QString mark; ///< who the entry is, at the page's end (EntryPageMark)
     std::optional<qint64> stamp;
@@ -194,7 +197,7 @@ struct MailArcWriter::MailFiles
     QString diskPath(const QString& relative) const { return to.diskPath(relative); }
     DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at)
     {
-        auto w = to.write(relative, bytes, at);
+        auto w = to.write(relative, bytes, at, fresh);
         if (w && to.durable)
             digests.insert(relative, EntryFileDigest(bytes));
         return w;
@@ -206,7 +209,7 @@ struct MailArcWriter::MailFiles
     }
     bool writeText(const QString& relative, const QString& text)
     {
-        if (auto w = to.writeText(relative, text, stamp, digests); !w) {
+        if (auto w = to.writeText(relative, text, stamp, digests, fresh); !w) {
             lines << Line{diskPath(relative), w.error(), true};
             return false;
         }
@@ -354,7 +357,10 @@ void MailArcWriter::FileWriters::work()
 
 void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
 {
-    const int threads = m_seams.writerThreads.value_or(defaultWorkerThreads());
+    // The cores are asked once per run, not per mail.
+    if (!m_writerThreads)
+        m_writerThreads = defaultWorkerThreads();
+    const int threads = m_seams.writerThreads.value_or(*m_writerThreads);
     // A moved mail waits for its files before its source goes; the seam looks between the writes.
     if (threads <= 0 || e.copyMode != 0 || m_seams.entryWritten) {
         drain();
@@ -454,7 +460,7 @@ void MailArcWriter::writeMailPage(Entry& e)
     const DvItem& m = e.typed;
     auto files = std::make_shared<MailFiles>();
     MailFiles& f = *files;
-    f.to = Destination{m_folder, m_durable, m_seams.failWrite};
+    f.to = destination();
     f.entryWritten = m_seams.entryWritten;
 
     // Body
@@ -514,10 +520,13 @@ void MailArcWriter::writeMailPage(Entry& e)
     const QString source = sourceKey(e.key);
     if (!source.isEmpty())
         f.mark = EntryPageMark(source);
-    e.base = uniqueStem(e.base, parts, [&](const QString& stem) {
-        return isHtml ? leftWithoutDescriptor(stem + u"_inf.htm"_s, stem + u"_inf.add"_s, source)
-                      : leftWithoutDescriptor(stem + u".htm"_s, stem + u".add"_s, source);
-    });
+    e.base = uniqueStem(
+        e.base, parts,
+        [&](const QString& stem) {
+            return isHtml ? leftWithoutDescriptor(stem + u"_inf.htm"_s, stem + u"_inf.add"_s, source)
+                          : leftWithoutDescriptor(stem + u".htm"_s, stem + u".add"_s, source);
+        },
+        &f.fresh);
 
     QString& bodyName = f.bodyName;
     if (isHtml) {

@@ -6,12 +6,14 @@
 #include "common/mailarcdescriptors.h"
 #include "mailarchive/mailarcnames.h"
 #include "mailarchive/mailarcwriter.h"
+#include "platform/core/chandles.h"
 #include "platform/core/dverror.h"
 #include "platform/text/cp1252.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +36,34 @@ qint32 fieldInt(const DvItem& item, quint32 id);
 QDateTime fieldDate(const DvItem& item, quint32 id);
 QString link(const QString& href, const QString& text, bool newWindow);
 DvError deniedError();
+/**
+ * The folders a run writes its entries' files into, each opened once (as openFolderForWrite opens
+ * it) when its first file is written, and held from then on: each file is made through the folder's
+ * descriptor, not by opening the folder again per file, and lands in the folder held or nowhere.
+ * Safe on any thread.
+ */
+class HeldFolders
+{
+public:
+    /** The held descriptor of the folder (a path without a trailing separator); valid while this lives. */
+    [[nodiscard]] DvResult<int> of(const QString& folder);
+
+private:
+    std::mutex m_mutex;
+    QHash<QString, std::shared_ptr<UniqueFd>> m_fds;
+};
+
+/** How writeReplacing writes: the folder held (-1: opened by the path), the name seen free. */
+struct ReplacingWrite
+{
+    bool durable = false;
+    std::optional<qint64> stamp;
+    int folder = -1;
+    /** The run saw no file of that name on the disk and gave the name to no other: a file found at
+     *  it after all is never replaced, the write fails and that file stays. */
+    bool knownNew = false;
+};
+[[nodiscard]] DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, const ReplacingWrite& how);
 [[nodiscard]] DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, bool durable,
                                             std::optional<qint64> stamp);
 QString contentText(const DvItem& item, bool html);
@@ -46,22 +76,33 @@ struct Destination
      *  prove it came back (a copied one's source stays: its files are only looked for). */
     bool durable = false;
     std::function<bool(const QString&)> failWrite;
+    /** The run's folders, held across its files; none: each write opens its folder by the path. */
+    std::shared_ptr<HeldFolders> held;
 
     QString diskPath(const QString& relative) const { return folder + BackslashToSlash(relative); }
-    [[nodiscard]] DvResult<void> write(const QString& relative, const QByteArray& bytes,
-                                       std::optional<qint64> stamp) const
+    /** knownNew: the name was seen free on the disk when the run gave it out (ReplacingWrite). */
+    [[nodiscard]] DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp,
+                                       bool knownNew = false) const
     {
         const QString path = diskPath(relative);
         if (failWrite && failWrite(path))
             return std::unexpected(deniedError());
-        return writeReplacing(path, bytes, durable, stamp);
+        ReplacingWrite how;
+        how.durable = durable;
+        how.stamp = stamp;
+        how.knownNew = knownNew;
+        // A folder that does not open is tried again by the path, which fails as it always did.
+        if (held)
+            if (auto fd = held->of(path.left(path.lastIndexOf(u'/'))))
+                how.folder = *fd;
+        return writeReplacing(path, bytes, how);
     }
     /** A comment or header file: in the code page, a script it lacks kept whole (UTF-8), not as question marks. */
     [[nodiscard]] DvResult<void> writeText(const QString& relative, const QString& text, std::optional<qint64> stamp,
-                                           EntryDigests& digests) const
+                                           EntryDigests& digests, bool knownNew = false) const
     {
         const QByteArray bytes = Cp1252::encodeKeeping(text);
-        auto w = write(relative, bytes, stamp);
+        auto w = write(relative, bytes, stamp, knownNew);
         if (w && durable)
             digests.insert(relative, EntryFileDigest(bytes));
         return w;

@@ -1352,3 +1352,27 @@ TEST_F(MailArcWriterTest, AFileAtAnOlderBuildsTemporaryNameIsNeverWrittenThrough
     EXPECT_TRUE(text("Angebot.htm").contains("Angebot"));
     EXPECT_EQ(readBytes(other), "fremd");
 }
+
+TEST_F(MailArcWriterTest, AFileThatTakesAFreeNameBeforeItIsWrittenStaysAsItIs)
+{
+    // The names were free when the entry got them; another process puts a file at one of them
+    // before the entry's file is written there. That file is not replaced: the entry is logged.
+    addMail(MailSpec{});
+    for (const char* name : {"Angebot.htm", "Angebot.add", "Eml/Angebot.eml"}) {
+        SCOPED_TRACE(name);
+        dest = m_out.path() + u"/frei-"_s + QString::fromLatin1(name).section(u'.', -1);
+        QDir().mkpath(dest);
+        ctx.op = OpState();
+        log.entries.clear();
+        const QString planted = dest + u'/' + QLatin1String(name);
+        writer().seams().failWrite = [planted](const QString& path) {
+            if (path == planted)
+                writeBytes(path, "fremd");
+            return false;
+        };
+        exportAll();
+        EXPECT_EQ(readBytes(planted), "fremd");
+        EXPECT_EQ(log.count(), 1) << logTexts(log).join('\n').toStdString();
+        EXPECT_EQ(ctx.op.OpMailCount, 0);
+    }
+}

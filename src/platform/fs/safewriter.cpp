@@ -367,7 +367,7 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame& in, const QStri
     // has none, or /proc is missing, a named temporary file as below.
     bool unnamed = false;
     if (how.knownNew && how.tempName.isEmpty() && unnamedCanBeNamed()) {
-        if (how.folder >= 0)
+        if (how.folder >= 0 && how.madeAhead)
             fd = madeAhead(dirFd);
         unnamed = (fd >= 0 || (fd = openOwnUnnamed(dirFd)) >= 0);
     }

@@ -77,6 +77,12 @@ struct AtomicWrite
      */
     bool knownNew = false;
     /**
+     * A known-new file may be one the deferred scope's thread made ahead in the folder. False where
+     * writes go to several folders in turn, from several threads: the reserve follows one folder and
+     * would be dropped and made anew at each change.
+     */
+    bool madeAhead = true;
+    /**
      * Never replaces: a file or link already at the target, or one that takes the name before the
      * rename, fails the write (EEXIST) and stays as it is. For marks that say whose a folder is:
      * the writer that came first keeps its own. Where the file system has neither a rename nor a
