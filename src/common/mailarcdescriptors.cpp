@@ -627,7 +627,12 @@ std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath)
 
 EntryIndexValues ReadMailArcEntryIndexValues(const QString& pagePath)
 {
-    const QStringList lines = readLines(EntryDescriptorPath(pagePath));
+    return MailArcEntryIndexValuesOf(FileIo::readAll(EntryDescriptorPath(pagePath)));
+}
+
+EntryIndexValues MailArcEntryIndexValuesOf(const DvResult<std::optional<QByteArray>>& descriptor)
+{
+    const QStringList lines = linesOf(descriptor);
     EntryIndexValues v;
     v.header = entryHeaderOf(lines, nullptr, &v.extras);
     QString key, value;

@@ -12,9 +12,14 @@
 #include "dvhost/dvmime.h"
 #include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcnames.h"
+#include "mailarchive/mailarcnav.h"
 #include "mailarchive/mailarcthreads.h"
+#include "platform/core/pump.h"
 #include "platform/core/workerthreads.h"
+#include "platform/fs/dirscan.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/treepath.h"
+#include "platform/fs/winwildcard.h"
 #include "platform/mime/mimebridge.h"
 #include "platform/text/cp1252.h"
 #include "reports/htmlclean.h"
@@ -190,6 +195,9 @@ struct MailArcWriter::MailFiles
     QList<Line> lines;
     int emlFiles = 0;
     bool mailWritten = false; ///< page, descriptor and every part are there
+    /** The page waits for the way on of its folder (writeEntry), once every entry there is known. */
+    bool waits = false;
+    QByteArray pageBytes; ///< the page, its places of the way on empty
 
     QString diskPath(const QString& relative) const { return to.diskPath(relative); }
     DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at)
@@ -272,20 +280,33 @@ struct MailArcWriter::MailFiles
         }
 
         page.set(DesignVar::AttLinks, attLinks);
+        pageBytes = Cp1252::encodeHtml(QString(page.text() + mark));
+        // A waiting page holds no more than itself: the mail's text and source are written.
+        page = DesignPage();
+        content.clear();
+        eml.reset();
 
         EntryDescriptor& d = descriptor;
-        // The page, then its descriptor: cut off between the two, the page's mark tells the next
-        // run that it is this entry's own, to be written again in its place.
-        if (auto w = write(d.pageName, Cp1252::encodeHtml(QString(page.text() + mark)), stamp); !w) {
-            lines << Line{diskPath(d.pageName), w.error(), true};
-            return;
-        }
         d.html = isHtml ? htmlPrefix + bodyName : QString();
         d.eml = emlName;
         d.smtp = smtpName;
         d.comment = commentName;
         for (const QString& a : std::as_const(attFiles))
             d.attachments << attPrefix + a;
+        if (!waits)
+            writeEntry(pageBytes);
+    }
+
+    /** The page as bytes gives it (pageBytes with its way on filled in, or as it is), then its descriptor, read back. */
+    void writeEntry(const QByteArray& bytes)
+    {
+        const EntryDescriptor& d = descriptor;
+        // The page, then its descriptor: cut off between the two, the page's mark tells the next
+        // run that it is this entry's own, to be written again in its place.
+        if (auto w = write(d.pageName, bytes, stamp); !w) {
+            lines << Line{diskPath(d.pageName), w.error(), true};
+            return;
+        }
         if (auto w = write(d.descriptorName, EntryDescriptorText(d), {}); !w) {
             lines << Line{diskPath(d.descriptorName), w.error(), true};
             return;
@@ -299,6 +320,9 @@ struct MailArcWriter::MailFiles
             lines << Line{diskPath(d.descriptorName), *fault, false};
             return;
         }
+        // A move's page is proved again without its way on, which an index run may fill in later.
+        if (to.durable && bytes != pageBytes)
+            digests.insert(d.pageName, EntryFileDigest(WithoutNavPlaces(bytes)));
         mailWritten = true;
     }
 };
@@ -322,7 +346,12 @@ MailArcWriter::FileWriters::~FileWriters()
 
 std::future<void> MailArcWriter::FileWriters::post(std::shared_ptr<MailFiles> files)
 {
-    std::packaged_task<void()> task([files = std::move(files)] { files->run(); });
+    return post([files = std::move(files)] { files->run(); });
+}
+
+std::future<void> MailArcWriter::FileWriters::post(std::function<void()> job)
+{
+    std::packaged_task<void()> task(std::move(job));
     auto done = task.get_future();
     bool wake = false;
     {
@@ -359,7 +388,10 @@ void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
     if (threads <= 0 || e.copyMode != 0 || m_seams.entryWritten) {
         drain();
         files->run();
-        finishMail(e, *files);
+        auto ran = std::make_unique<PendingMail>();
+        ran->entry = e;
+        ran->files = std::move(files);
+        ranMail(std::move(ran));
         return;
     }
     if (!m_writers)
@@ -414,7 +446,105 @@ void MailArcWriter::finishOldest()
         if (--m_busyFolders[folder] <= 0)
             m_busyFolders.remove(folder);
     }
-    finishMail(p->entry, *p->files);
+    ranMail(std::move(p));
+}
+
+void MailArcWriter::ranMail(std::unique_ptr<PendingMail> p)
+{
+    MailFiles& files = *p->files;
+    if (!files.waits) {
+        finishMail(p->entry, files);
+        return;
+    }
+    // What went wrong so far is told in its turn; the page waits with the names it was given.
+    logMailLines(files);
+    p->done = {};
+    m_waitingBytes += files.pageBytes.size();
+    m_waiting.push_back(std::move(p));
+}
+
+void MailArcWriter::writeWaitingPages()
+{
+    drain();
+    if (m_waiting.empty())
+        return;
+    std::deque<std::unique_ptr<PendingMail>> waiting;
+    waiting.swap(m_waiting);
+    m_waitingBytes = 0;
+    QList<int> at;
+    const std::optional<FolderWayOn> wayOn = folderWayOn(waiting, at);
+    const FolderWayOn* ways = wayOn ? &*wayOn : nullptr;
+    const int threads = m_seams.writerThreads.value_or(defaultWorkerThreads());
+    for (size_t k = 0; k < waiting.size(); ++k) {
+        PendingMail& p = *waiting[k];
+        const int entry = at.value(qsizetype(k), -1);
+        auto write = [files = p.files, ways, entry] {
+            const auto filled =
+                ways && entry >= 0 ? FillNavPlaces(files->pageBytes, ways->places(entry)) : std::nullopt;
+            files->writeEntry(filled ? *filled : files->pageBytes);
+        };
+        // As the mail itself was written: a moved one, and one the seam looks at, on this thread.
+        if (threads > 0 && p.entry.copyMode == 0 && !m_seams.entryWritten) {
+            if (!m_writers)
+                m_writers = std::make_unique<FileWriters>(threads);
+            p.done = m_writers->post(std::move(write));
+        } else {
+            write();
+        }
+    }
+    for (const auto& p : waiting) {
+        Pump::tick();
+        if (p->done.valid()) {
+            m_writers->wake();
+            p->done.wait();
+        }
+        finishMail(p->entry, *p->files);
+    }
+}
+
+std::optional<FolderWayOn> MailArcWriter::folderWayOn(const std::deque<std::unique_ptr<PendingMail>>& waiting,
+                                                      QList<int>& at)
+{
+    // Only where an index run follows and reads the folder; else the places stay empty as it leaves them.
+    if (!m_options.FillWayOn || IsCancelRequested()
+        || !MailArcFolder::isArchive(
+            GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, m_folder)).kind))
+        return std::nullopt;
+    auto listing = DirScan::scan(m_folder, u"*"_s);
+    if (!listing)
+        return std::nullopt;
+    // The folder's entries as the index run will find them: those from before by their descriptors
+    // (read once in the run), the waiting ones by the descriptors they are about to get.
+    QSet<QString> own;
+    for (const auto& p : waiting)
+        own.insert(p->files->descriptor.pageName);
+    const QHash<QString, EntryIndexValues> known = m_heldValues.value(m_folder);
+    const WinWildcard pages(u"*.htm"_s, WinWildcard::ShortNameExtensions);
+    QList<WayOnEntry> entries;
+    for (const DirEntry& e : std::as_const(*listing)) {
+        if (e.isDir() || !pages.matches(e.name) || IsMailArcIndexPage(e.name))
+            continue;
+        const QString name = e.name.trimmed();
+        if (own.contains(name))
+            continue;
+        const auto it = known.constFind(name);
+        if (auto w = WayOnEntryOf(name, it != known.constEnd() ? *it : ReadMailArcEntryIndexValues(m_folder + name)))
+            entries << *w;
+    }
+    for (const auto& p : waiting) {
+        const EntryDescriptor& d = p->files->descriptor;
+        const auto w = WayOnEntryOf(d.pageName, MailArcEntryIndexValuesOf(EntryDescriptorText(d)));
+        at << (w ? int(entries.size()) : -1);
+        if (w)
+            entries << *w;
+    }
+    if (!m_threadIndexReady) {
+        const QString& name = m_options.ThreadIndexTemplate;
+        const auto bytes = name.isEmpty() ? DvResult<std::optional<QByteArray>>()
+                                          : FileIo::readAll(AddBackslash(m_options.DesignPath) + name);
+        m_threadIndexReady = !name.isEmpty() && bytes && *bytes;
+    }
+    return FolderWayOn(entries, *m_threadIndexReady, m_options.IdxSize);
 }
 
 void MailArcWriter::settleFolder(const QString& folder)
@@ -430,7 +560,7 @@ void MailArcWriter::drain()
         finishOldest();
 }
 
-void MailArcWriter::finishMail(Entry& e, MailFiles& files)
+void MailArcWriter::logMailLines(MailFiles& files)
 {
     for (const MailFiles::Line& l : std::as_const(files.lines)) {
         if (l.failure)
@@ -438,7 +568,14 @@ void MailArcWriter::finishMail(Entry& e, MailFiles& files)
         else
             WriteErrorLog(l.subject, l.error.number, l.error.text, 0);
     }
+    files.lines.clear();
     m_op.OpEmlFileCount += files.emlFiles;
+    files.emlFiles = 0;
+}
+
+void MailArcWriter::finishMail(Entry& e, MailFiles& files)
+{
+    logMailLines(files);
     if (files.mailWritten) {
         if (e.copyMode != 1)
             ++m_op.OpMailCount;
@@ -456,6 +593,9 @@ void MailArcWriter::writeMailPage(Entry& e)
     MailFiles& f = *files;
     f.to = Destination{m_folder, m_durable, m_seams.failWrite};
     f.entryWritten = m_seams.entryWritten;
+    // Where an index run follows, the page waits until the folder's way on is known and is written
+    // once, filled in; within a bound, past which the index run fills it in as before.
+    f.waits = m_options.FillWayOn && m_waitingBytes < kWaitingBytes;
 
     // Body
     const QString html = contentText(m, true);
