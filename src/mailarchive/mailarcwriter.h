@@ -119,6 +119,11 @@ private:
     void logMailLines(MailFiles& files);
     /** A mail whose files ran: finished, or its page left waiting for the folder's way on. */
     void ranMail(std::unique_ptr<PendingMail> p);
+    /**
+     * A fax's or voice mail's page (its parts written) left waiting for the folder's way on, then
+     * written with its descriptor d and counted in counter as a mail's is; false: written now.
+     */
+    bool pageWaits(Entry& e, const DesignPage& page, const EntryDescriptor& d, bool partsOk, qint32 OpState::*counter);
     /** Writes the waiting pages with the folder's way on filled in, then their descriptors; before the folder changes. */
     void writeWaitingPages();
     /** The way on of the folder's entries, those there and the waiting ones (at: each one's index); none to leave it. */

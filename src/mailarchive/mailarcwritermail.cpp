@@ -195,6 +195,8 @@ struct MailArcWriter::MailFiles
     QList<Line> lines;
     int emlFiles = 0;
     bool mailWritten = false; ///< page, descriptor and every part are there
+    /** What a written entry counts up (a copy) or counts once its source goes (a move); none: nothing. */
+    qint32 OpState::*counter = &OpState::OpMailCount;
     /** The page waits for the way on of its folder (writeEntry), once every entry there is known. */
     bool waits = false;
     QByteArray pageBytes; ///< the page, its places of the way on empty
@@ -577,13 +579,37 @@ void MailArcWriter::finishMail(Entry& e, MailFiles& files)
 {
     logMailLines(files);
     if (files.mailWritten) {
-        if (e.copyMode != 1)
-            ++m_op.OpMailCount;
-        else
-            moveLater(e.typed, e.asRead, statusSubject(e), &OpState::OpMailCount,
+        if (e.copyMode == 1)
+            moveLater(e.typed, e.asRead, statusSubject(e), files.counter,
                       pageCheck(e, files.descriptor, files.digests));
+        else if (files.counter)
+            ++(m_op.*files.counter);
     }
     warnIfSendError(e, kArchivedAnyway);
+}
+
+bool MailArcWriter::pageWaits(Entry& e, const DesignPage& page, const EntryDescriptor& d, bool partsOk,
+                              qint32 OpState::*counter)
+{
+    if (!m_options.FillWayOn || m_waitingBytes >= kWaitingBytes)
+        return false;
+    auto files = std::make_shared<MailFiles>();
+    files->to = Destination{m_folder, m_durable, m_seams.failWrite};
+    files->entryWritten = m_seams.entryWritten;
+    files->stamp = stampOf(e);
+    const QString source = sourceKey(e.key);
+    files->pageBytes =
+        Cp1252::encodeHtml(source.isEmpty() ? page.text() : QString(page.text() + EntryPageMark(source)));
+    files->descriptor = d;
+    files->digests = e.digests;
+    files->partsOk = partsOk;
+    files->counter = counter;
+    files->waits = true;
+    auto waiting = std::make_unique<PendingMail>();
+    waiting->entry = e;
+    waiting->files = std::move(files);
+    ranMail(std::move(waiting));
+    return true;
 }
 
 void MailArcWriter::writeMailPage(Entry& e)

@@ -25,7 +25,10 @@ protected:
     {
         MailArcFixture::SetUp();
         ctx.settings.DesignPath = options.DesignPath;
-        ctx.options.mailArchive.templates.MailFormTemplate = u"StdMoxDeskMailForm.htm"_s;
+        auto& t = ctx.options.mailArchive.templates;
+        t.MailFormTemplate = u"StdMoxDeskMailForm.htm"_s;
+        t.FaxFormTemplate = u"StdMoxDeskFaxForm.htm"_s;
+        t.VoiceMailFormTemplate = u"StdMoxDeskVoiceMailForm.htm"_s;
     }
 
     /** A mail with its ids in its SMTP header, minutes after 9:00; a reply names its parent's id. */
@@ -104,8 +107,8 @@ void expectSamePages(const QMap<QString, QByteArray>& filled, const QMap<QString
 
 TEST_F(WayOnOnce, EachEntryPageIsWrittenOnceAndAsTheIndexRunFillsIt)
 {
-    // Threads with replies, a placeholder for a missing mail, mails of one minute, an HTML mail
-    // and a subject that names the way on's variables and marks.
+    // Threads with replies, a placeholder for a missing mail, mails of one minute, an HTML mail,
+    // a subject that names the way on's variables and marks, a fax and a voice mail.
     const QList<qint64> first = {
         mail("Plan", "a@x", "", 0),
         mail("Re: Plan", "b@x", "a@x", 10),
@@ -115,8 +118,9 @@ TEST_F(WayOnOnce, EachEntryPageIsWrittenOnceAndAsTheIndexRunFillsIt)
         mail("AW: Lieferung", "l2@x", "fehlt@x", 31),
         mail("%ARCMOX_THREAD% <!--ARCMOX_NAVLINKS--><!--/ARCMOX_NAVLINKS-->", "", "", 40),
         mail("Re: Frage", "g@x", "f@x", 45),
+        addFax(u"Bestellung"_s, u"Bitte ablegen"_s),
+        addVoice(u"Rückruf"_s),
     };
-    (void)first;
     struct Case
     {
         const char* name;
@@ -146,7 +150,7 @@ TEST_F(WayOnOnce, EachEntryPageIsWrittenOnceAndAsTheIndexRunFillsIt)
         freshFolder();
         const QMap<QString, int> writes = run(true, false, c.threads);
         const QMap<QString, QByteArray> filled = pages();
-        ASSERT_EQ(writes.size(), 8);
+        ASSERT_EQ(writes.size(), first.size());
         for (auto it = writes.cbegin(); it != writes.cend(); ++it)
             EXPECT_EQ(it.value(), 1) << it.key().toStdString();
         QDir(m_out.path() + u"/nachher"_s).removeRecursively();
