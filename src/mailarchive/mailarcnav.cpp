@@ -233,14 +233,17 @@ std::optional<QByteArray> FillNavPlaces(const QByteArray& page, const QList<std:
     bool changed = false;
     for (const auto& [name, html] : places) {
         const QByteArray open = openMark(name).toLatin1();
+        qsizetype at = out.indexOf(open);
+        if (at < 0)
+            continue; // a variable the design does not use is not made into bytes
         const QByteArray close = closeMark(name).toLatin1();
+        const QByteArray content = Cp1252::encodeHtml(html);
         // Every place of that name: a design may show the links above and below the mail.
-        for (qsizetype at = out.indexOf(open); at >= 0; at = out.indexOf(open, at)) {
+        for (; at >= 0; at = out.indexOf(open, at)) {
             const qsizetype start = at + open.size();
             const qsizetype end = out.indexOf(close, start);
             if (end < 0)
                 break;
-            const QByteArray content = Cp1252::encodeHtml(html);
             if (out.sliced(start, end - start) != content) {
                 out.replace(start, end - start, content);
                 changed = true;

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -199,7 +200,8 @@ struct MailArcWriter::MailFiles
     qint32 OpState::*counter = &OpState::OpMailCount;
     /** The page waits for the way on of its folder (writeEntry), once every entry there is known. */
     bool waits = false;
-    QByteArray pageBytes; ///< the page, its places of the way on empty
+    QByteArray pageBytes;       ///< the page, its places of the way on empty
+    QByteArray descriptorBytes; ///< the descriptor as it is written, made once
 
     QString diskPath(const QString& relative) const { return to.diskPath(relative); }
     DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at)
@@ -295,6 +297,7 @@ struct MailArcWriter::MailFiles
         d.comment = commentName;
         for (const QString& a : std::as_const(attFiles))
             d.attachments << attPrefix + a;
+        descriptorBytes = EntryDescriptorText(d);
         if (!waits)
             writeEntry(pageBytes);
     }
@@ -309,7 +312,7 @@ struct MailArcWriter::MailFiles
             lines << Line{diskPath(d.pageName), w.error(), true};
             return;
         }
-        if (auto w = write(d.descriptorName, EntryDescriptorText(d), {}); !w) {
+        if (auto w = write(d.descriptorName, descriptorBytes, {}); !w) {
             lines << Line{diskPath(d.descriptorName), w.error(), true};
             return;
         }
@@ -476,32 +479,46 @@ void MailArcWriter::writeWaitingPages()
     QList<int> at;
     const std::optional<FolderWayOn> wayOn = folderWayOn(waiting, at);
     const FolderWayOn* ways = wayOn ? &*wayOn : nullptr;
-    const int threads = m_seams.writerThreads.value_or(defaultWorkerThreads());
-    for (size_t k = 0; k < waiting.size(); ++k) {
-        PendingMail& p = *waiting[k];
+    auto write = [&](size_t k) {
+        const MailFiles& files = *waiting[k]->files;
         const int entry = at.value(qsizetype(k), -1);
-        auto write = [files = p.files, ways, entry] {
-            const auto filled =
-                ways && entry >= 0 ? FillNavPlaces(files->pageBytes, ways->places(entry)) : std::nullopt;
-            files->writeEntry(filled ? *filled : files->pageBytes);
-        };
-        // As the mail itself was written: a moved one, and one the seam looks at, on this thread.
-        if (threads > 0 && p.entry.copyMode == 0 && !m_seams.entryWritten) {
-            if (!m_writers)
-                m_writers = std::make_unique<FileWriters>(threads);
-            p.done = m_writers->post(std::move(write));
+        const auto filled = ways && entry >= 0 ? FillNavPlaces(files.pageBytes, ways->places(entry)) : std::nullopt;
+        waiting[k]->files->writeEntry(filled ? *filled : files.pageBytes);
+    };
+    // As the mail itself was written: a moved one, and one the seam looks at, on this thread in
+    // entry order; the copied ones on every thread, this one too, each taking the next.
+    const int threads = m_seams.writerThreads.value_or(defaultWorkerThreads());
+    const bool share = threads > 0 && !m_seams.entryWritten;
+    std::vector<size_t> shared;
+    for (size_t k = 0; k < waiting.size(); ++k) {
+        if (share && waiting[k]->entry.copyMode == 0) {
+            shared.push_back(k);
         } else {
-            write();
+            Pump::tick();
+            write(k);
         }
     }
-    for (const auto& p : waiting) {
-        Pump::tick();
-        if (p->done.valid()) {
-            m_writers->wake();
-            p->done.wait();
+    if (!shared.empty()) {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i; (i = next++) < shared.size();)
+                write(shared[i]);
+        };
+        if (!m_writers)
+            m_writers = std::make_unique<FileWriters>(threads);
+        std::vector<std::future<void>> helpers;
+        for (int t = 0; t < threads && size_t(t) + 1 < shared.size(); ++t)
+            helpers.push_back(m_writers->post(work));
+        m_writers->wake();
+        for (size_t i; (i = next++) < shared.size();) {
+            Pump::tick();
+            write(shared[i]);
         }
+        for (std::future<void>& h : helpers)
+            h.wait();
+    }
+    for (const auto& p : waiting)
         finishMail(p->entry, *p->files);
-    }
 }
 
 std::optional<FolderWayOn> MailArcWriter::folderWayOn(const std::deque<std::unique_ptr<PendingMail>>& waiting,
@@ -534,8 +551,8 @@ std::optional<FolderWayOn> MailArcWriter::folderWayOn(const std::deque<std::uniq
             entries << *w;
     }
     for (const auto& p : waiting) {
-        const EntryDescriptor& d = p->files->descriptor;
-        const auto w = WayOnEntryOf(d.pageName, MailArcEntryIndexValuesOf(EntryDescriptorText(d)));
+        const auto w =
+            WayOnEntryOf(p->files->descriptor.pageName, MailArcEntryIndexValuesOf(p->files->descriptorBytes));
         at << (w ? int(entries.size()) : -1);
         if (w)
             entries << *w;
@@ -601,6 +618,7 @@ bool MailArcWriter::pageWaits(Entry& e, const DesignPage& page, const EntryDescr
     files->pageBytes =
         Cp1252::encodeHtml(source.isEmpty() ? page.text() : QString(page.text() + EntryPageMark(source)));
     files->descriptor = d;
+    files->descriptorBytes = EntryDescriptorText(d);
     files->digests = e.digests;
     files->partsOk = partsOk;
     files->counter = counter;
