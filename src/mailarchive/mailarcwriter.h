@@ -287,10 +287,11 @@ private:
     QHash<QString, HeldEntries> m_held;                 ///< per folder: what it held when first asked
     /** Per folder, by page: what the way on takes of the entries heldIn read there. */
     QHash<QString, QHash<QString, EntryIndexValues>> m_heldValues;
-    /** Mails of the folder whose pages wait for its way on, in entry order, and their pages' bytes. */
+    /** Entries of the folder whose pages wait for its way on, in entry order, and what they hold. */
     std::deque<std::unique_ptr<PendingMail>> m_waiting;
     qint64 m_waitingBytes = 0;
     /** Past this, pages are written as they come and the index run fills in their way on. */
     static constexpr qint64 kWaitingBytes = qint64(256) << 20;
-    std::optional<bool> m_threadIndexReady; ///< the thread index's template can be read
+    static constexpr qint64 kPageBytes = qint64(16) << 10; ///< what a waiting mail holds beside its text and source
+    std::optional<bool> m_threadIndexReady;                ///< the thread index's template can be read
 };

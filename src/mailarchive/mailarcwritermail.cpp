@@ -198,8 +198,12 @@ struct MailArcWriter::MailFiles
     bool mailWritten = false; ///< page, descriptor and every part are there
     /** What a written entry counts up (a copy) or counts once its source goes (a move); none: nothing. */
     qint32 OpState::*counter = &OpState::OpMailCount;
-    /** The page waits for the way on of its folder (writeEntry), once every entry there is known. */
+    /**
+     * The mail waits, all its files unwritten, for the way on of its folder: its files are written
+     * once every entry there is known, the page filled in (writeEntry).
+     */
     bool waits = false;
+    bool ran = false;           ///< the files before the page are written, the page made
     QByteArray pageBytes;       ///< the page, its places of the way on empty
     QByteArray descriptorBytes; ///< the descriptor as it is written, made once
 
@@ -298,6 +302,7 @@ struct MailArcWriter::MailFiles
         for (const QString& a : std::as_const(attFiles))
             d.attachments << attPrefix + a;
         descriptorBytes = EntryDescriptorText(d);
+        ran = true;
         if (!waits)
             writeEntry(pageBytes);
     }
@@ -388,6 +393,16 @@ void MailArcWriter::FileWriters::work()
 
 void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
 {
+    if (files->waits) {
+        // Nothing of it is written yet, so a run cut off meanwhile leaves none of its files behind.
+        m_waitingBytes += kPageBytes + files->content.size() * qint64(sizeof(QChar))
+                          + (files->eml && *files->eml ? (*files->eml)->size() : 0);
+        auto waiting = std::make_unique<PendingMail>();
+        waiting->entry = e;
+        waiting->files = std::move(files);
+        m_waiting.push_back(std::move(waiting));
+        return;
+    }
     const int threads = m_seams.writerThreads.value_or(defaultWorkerThreads());
     // A moved mail waits for its files before its source goes; the seam looks between the writes.
     if (threads <= 0 || e.copyMode != 0 || m_seams.entryWritten) {
@@ -480,10 +495,12 @@ void MailArcWriter::writeWaitingPages()
     const std::optional<FolderWayOn> wayOn = folderWayOn(waiting, at);
     const FolderWayOn* ways = wayOn ? &*wayOn : nullptr;
     auto write = [&](size_t k) {
-        const MailFiles& files = *waiting[k]->files;
+        MailFiles& files = *waiting[k]->files;
+        if (!files.ran)
+            files.run(); // the files before the page; the page waits on
         const int entry = at.value(qsizetype(k), -1);
         const auto filled = ways && entry >= 0 ? FillNavPlaces(files.pageBytes, ways->places(entry)) : std::nullopt;
-        waiting[k]->files->writeEntry(filled ? *filled : files.pageBytes);
+        files.writeEntry(filled ? *filled : files.pageBytes);
     };
     // As the mail itself was written: a moved one, and one the seam looks at, on this thread in
     // entry order; the copied ones on every thread, this one too, each taking the next.
@@ -529,7 +546,8 @@ std::optional<FolderWayOn> MailArcWriter::folderWayOn(const std::deque<std::uniq
         || !MailArcFolder::isArchive(
             GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, m_folder)).kind))
         return std::nullopt;
-    auto listing = DirScan::scan(m_folder, u"*"_s);
+    // The pages alone are looked at, as the index run takes them from its listing.
+    auto listing = DirScan::scan(m_folder, u"*.htm"_s, WinWildcard::ShortNameExtensions);
     if (!listing)
         return std::nullopt;
     // The folder's entries as the index run will find them: those from before by their descriptors
@@ -538,10 +556,9 @@ std::optional<FolderWayOn> MailArcWriter::folderWayOn(const std::deque<std::uniq
     for (const auto& p : waiting)
         own.insert(p->files->descriptor.pageName);
     const QHash<QString, EntryIndexValues> known = m_heldValues.value(m_folder);
-    const WinWildcard pages(u"*.htm"_s, WinWildcard::ShortNameExtensions);
     QList<WayOnEntry> entries;
     for (const DirEntry& e : std::as_const(*listing)) {
-        if (e.isDir() || !pages.matches(e.name) || IsMailArcIndexPage(e.name))
+        if (e.isDir() || IsMailArcIndexPage(e.name))
             continue;
         const QString name = e.name.trimmed();
         if (own.contains(name))
@@ -551,8 +568,11 @@ std::optional<FolderWayOn> MailArcWriter::folderWayOn(const std::deque<std::uniq
             entries << *w;
     }
     for (const auto& p : waiting) {
+        // What the way on takes of a descriptor is there before its parts are named.
+        const MailFiles& f = *p->files;
         const auto w =
-            WayOnEntryOf(p->files->descriptor.pageName, MailArcEntryIndexValuesOf(p->files->descriptorBytes));
+            WayOnEntryOf(f.descriptor.pageName,
+                         MailArcEntryIndexValuesOf(f.ran ? f.descriptorBytes : EntryDescriptorText(f.descriptor)));
         at << (w ? int(entries.size()) : -1);
         if (w)
             entries << *w;
@@ -623,6 +643,7 @@ bool MailArcWriter::pageWaits(Entry& e, const DesignPage& page, const EntryDescr
     files->partsOk = partsOk;
     files->counter = counter;
     files->waits = true;
+    files->ran = true;
     auto waiting = std::make_unique<PendingMail>();
     waiting->entry = e;
     waiting->files = std::move(files);
@@ -637,9 +658,6 @@ void MailArcWriter::writeMailPage(Entry& e)
     MailFiles& f = *files;
     f.to = Destination{m_folder, m_durable, m_seams.failWrite};
     f.entryWritten = m_seams.entryWritten;
-    // Where an index run follows, the page waits until the folder's way on is known and is written
-    // once, filled in; within a bound, past which the index run fills it in as before.
-    f.waits = m_options.FillWayOn && m_waitingBytes < kWaitingBytes;
 
     // Body
     const QString html = contentText(m, true);
@@ -827,6 +845,9 @@ void MailArcWriter::writeMailPage(Entry& e)
     if (auto docType = m.Field(DvFld::FldDocType); docType && qint64(docType->toDouble()) == 68)
         kindValue = 32;
     f.descriptor = descriptorOf(e, EntryDescriptor::Mail, kindValue);
+    // Where an index run follows, the mail waits until the folder's way on is known and its page is
+    // written once, filled in; within a bound, past which the index run fills it in as before.
+    f.waits = m_options.FillWayOn && m_waitingBytes < kWaitingBytes;
     submitMail(e, std::move(files));
 }
 
