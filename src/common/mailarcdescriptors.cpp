@@ -627,12 +627,7 @@ std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath)
 
 EntryIndexValues ReadMailArcEntryIndexValues(const QString& pagePath)
 {
-    return MailArcEntryIndexValuesOf(FileIo::readAll(EntryDescriptorPath(pagePath)));
-}
-
-EntryIndexValues MailArcEntryIndexValuesOf(const DvResult<std::optional<QByteArray>>& descriptor)
-{
-    const QStringList lines = linesOf(descriptor);
+    const QStringList lines = readLines(EntryDescriptorPath(pagePath));
     EntryIndexValues v;
     v.header = entryHeaderOf(lines, nullptr, &v.extras);
     QString key, value;

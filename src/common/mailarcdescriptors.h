@@ -222,8 +222,6 @@ struct EntryIndexValues
     EntryDescriptorExtras extras; ///< the sender's name and the entry's source
 };
 EntryIndexValues ReadMailArcEntryIndexValues(const QString& pagePath);
-/** The same of a descriptor's bytes as read (or as about to be written); none read: no values. */
-EntryIndexValues MailArcEntryIndexValuesOf(const DvResult<std::optional<QByteArray>>& descriptor);
 
 /** The component view: 0 HTML/FAX/VOICE (false when none), 1 EML, 2 SMTP, 3 Attachments, 4 Flags, 5 MailArcEntry,
  *  6 MailArcAdd, 7 COMMENT. */

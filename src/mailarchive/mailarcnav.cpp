@@ -270,6 +270,20 @@ std::optional<WayOnEntry> WayOnEntryOf(const QString& page, const EntryIndexValu
     };
 }
 
+WayOnEntry WayOnEntryOf(const EntryDescriptor& written)
+{
+    // Each value as the descriptor gives it back; the read-back of the entry proves the header's.
+    EntryIndexValues v;
+    v.header[0] = DescriptorReadBack(written.subject);
+    const QDateTime date = ParseMailArcDate(MailArcDateText(written.date));
+    v.header[2] = date.isValid() ? QVariant(date) : QVariant(false);
+    v.header[3] = DescriptorReadBack(written.from);
+    v.messageId = DescriptorReadBack(written.messageId);
+    v.inReplyTo = DescriptorReadBack(written.inReplyTo);
+    v.references = DescriptorReadBack(written.references);
+    return *WayOnEntryOf(written.pageName, v);
+}
+
 QStringList ThreadIndexPageOf(const MailThreads& threads, int rowsPerPage)
 {
     const qsizetype rows = threads.mailCount;

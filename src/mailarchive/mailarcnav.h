@@ -86,6 +86,8 @@ struct WayOnEntry
 };
 /** None for an entry whose descriptor gave no header: the index run passes it over. */
 std::optional<WayOnEntry> WayOnEntryOf(const QString& page, const EntryIndexValues& values);
+/** The same of a descriptor about to be written, as it will read back, without making its text. */
+WayOnEntry WayOnEntryOf(const EntryDescriptor& written);
 
 /** Which page of the thread index shows each mail and placeholder, at rowsPerPage rows a page; empty: all on "index4.html". */
 QStringList ThreadIndexPageOf(const MailThreads& threads, int rowsPerPage);

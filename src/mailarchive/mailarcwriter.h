@@ -115,10 +115,6 @@ private:
     void submitMail(Entry& e, std::shared_ptr<MailFiles> files);
     /** The log lines and counts of a mail whose files were written. */
     void finishMail(Entry& e, MailFiles& files);
-    /** The log lines of the mail's files so far, and the EMLs written, told once. */
-    void logMailLines(MailFiles& files);
-    /** A mail whose files ran: finished, or its page left waiting for the folder's way on. */
-    void ranMail(std::unique_ptr<PendingMail> p);
     /**
      * A fax's or voice mail's page (its parts written) left waiting for the folder's way on, then
      * written with its descriptor d and counted in counter as a mail's is; false: written now.

@@ -408,10 +408,7 @@ void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
     if (threads <= 0 || e.copyMode != 0 || m_seams.entryWritten) {
         drain();
         files->run();
-        auto ran = std::make_unique<PendingMail>();
-        ran->entry = e;
-        ran->files = std::move(files);
-        ranMail(std::move(ran));
+        finishMail(e, *files);
         return;
     }
     if (!m_writers)
@@ -466,21 +463,7 @@ void MailArcWriter::finishOldest()
         if (--m_busyFolders[folder] <= 0)
             m_busyFolders.remove(folder);
     }
-    ranMail(std::move(p));
-}
-
-void MailArcWriter::ranMail(std::unique_ptr<PendingMail> p)
-{
-    MailFiles& files = *p->files;
-    if (!files.waits) {
-        finishMail(p->entry, files);
-        return;
-    }
-    // What went wrong so far is told in its turn; the page waits with the names it was given.
-    logMailLines(files);
-    p->done = {};
-    m_waitingBytes += files.pageBytes.size();
-    m_waiting.push_back(std::move(p));
+    finishMail(p->entry, *p->files);
 }
 
 void MailArcWriter::writeWaitingPages()
@@ -567,15 +550,10 @@ std::optional<FolderWayOn> MailArcWriter::folderWayOn(const std::deque<std::uniq
         if (auto w = WayOnEntryOf(name, it != known.constEnd() ? *it : ReadMailArcEntryIndexValues(m_folder + name)))
             entries << *w;
     }
+    // What the way on takes of a descriptor is there before its parts are named.
     for (const auto& p : waiting) {
-        // What the way on takes of a descriptor is there before its parts are named.
-        const MailFiles& f = *p->files;
-        const auto w =
-            WayOnEntryOf(f.descriptor.pageName,
-                         MailArcEntryIndexValuesOf(f.ran ? f.descriptorBytes : EntryDescriptorText(f.descriptor)));
-        at << (w ? int(entries.size()) : -1);
-        if (w)
-            entries << *w;
+        at << int(entries.size());
+        entries << WayOnEntryOf(p->files->descriptor);
     }
     if (!m_threadIndexReady) {
         const QString& name = m_options.ThreadIndexTemplate;
@@ -599,7 +577,7 @@ void MailArcWriter::drain()
         finishOldest();
 }
 
-void MailArcWriter::logMailLines(MailFiles& files)
+void MailArcWriter::finishMail(Entry& e, MailFiles& files)
 {
     for (const MailFiles::Line& l : std::as_const(files.lines)) {
         if (l.failure)
@@ -607,14 +585,7 @@ void MailArcWriter::logMailLines(MailFiles& files)
         else
             WriteErrorLog(l.subject, l.error.number, l.error.text, 0);
     }
-    files.lines.clear();
     m_op.OpEmlFileCount += files.emlFiles;
-    files.emlFiles = 0;
-}
-
-void MailArcWriter::finishMail(Entry& e, MailFiles& files)
-{
-    logMailLines(files);
     if (files.mailWritten) {
         if (e.copyMode == 1)
             moveLater(e.typed, e.asRead, statusSubject(e), files.counter,
@@ -644,10 +615,11 @@ bool MailArcWriter::pageWaits(Entry& e, const DesignPage& page, const EntryDescr
     files->counter = counter;
     files->waits = true;
     files->ran = true;
+    m_waitingBytes += files->pageBytes.size();
     auto waiting = std::make_unique<PendingMail>();
     waiting->entry = e;
     waiting->files = std::move(files);
-    ranMail(std::move(waiting));
+    m_waiting.push_back(std::move(waiting));
     return true;
 }
 

@@ -108,7 +108,8 @@ void expectSamePages(const QMap<QString, QByteArray>& filled, const QMap<QString
 TEST_F(WayOnOnce, EachEntryPageIsWrittenOnceAndAsTheIndexRunFillsIt)
 {
     // Threads with replies, a placeholder for a missing mail, mails of one minute, an HTML mail,
-    // a subject that names the way on's variables and marks, a fax and a voice mail.
+    // a subject that names the way on's variables and marks, one a descriptor keeps in its own
+    // form, a fax and a voice mail.
     const QList<qint64> first = {
         mail("Plan", "a@x", "", 0),
         mail("Re: Plan", "b@x", "a@x", 10),
@@ -118,6 +119,7 @@ TEST_F(WayOnOnce, EachEntryPageIsWrittenOnceAndAsTheIndexRunFillsIt)
         mail("AW: Lieferung", "l2@x", "fehlt@x", 31),
         mail("%ARCMOX_THREAD% <!--ARCMOX_NAVLINKS--><!--/ARCMOX_NAVLINKS-->", "", "", 40),
         mail("Re: Frage", "g@x", "f@x", 45),
+        mail(u" Привет\r\n&#38; &amp; ✓ Grüße\t "_s, "h@x", "", 50),
         addFax(u"Bestellung"_s, u"Bitte ablegen"_s),
         addVoice(u"Rückruf"_s),
     };
