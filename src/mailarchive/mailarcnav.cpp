@@ -233,14 +233,17 @@ std::optional<QByteArray> FillNavPlaces(const QByteArray& page, const QList<std:
     bool changed = false;
     for (const auto& [name, html] : places) {
         const QByteArray open = openMark(name).toLatin1();
+        qsizetype at = out.indexOf(open);
+        if (at < 0)
+            continue; // a variable the design does not use is not made into bytes
         const QByteArray close = closeMark(name).toLatin1();
+        const QByteArray content = Cp1252::encodeHtml(html);
         // Every place of that name: a design may show the links above and below the mail.
-        for (qsizetype at = out.indexOf(open); at >= 0; at = out.indexOf(open, at)) {
+        for (; at >= 0; at = out.indexOf(open, at)) {
             const qsizetype start = at + open.size();
             const qsizetype end = out.indexOf(close, start);
             if (end < 0)
                 break;
-            const QByteArray content = Cp1252::encodeHtml(html);
             if (out.sliced(start, end - start) != content) {
                 out.replace(start, end - start, content);
                 changed = true;
@@ -251,4 +254,85 @@ std::optional<QByteArray> FillNavPlaces(const QByteArray& page, const QList<std:
     if (!changed)
         return std::nullopt;
     return out;
+}
+
+std::optional<WayOnEntry> WayOnEntryOf(const QString& page, const EntryIndexValues& values)
+{
+    const auto& header = values.header;
+    if (header[0].typeId() == QMetaType::Bool)
+        return std::nullopt;
+    const QString subject = header[0].toString();
+    const QDateTime date = header[2].typeId() == QMetaType::QDateTime ? header[2].toDateTime() : QDateTime();
+    return WayOnEntry{
+        NavEntry{page, subject.isEmpty() ? page : subject, header[3].toString(), date},
+        MailThreadInput{page, values.messageId, values.inReplyTo, values.references.split(u' ', Qt::SkipEmptyParts),
+                        subject, date},
+    };
+}
+
+WayOnEntry WayOnEntryOf(const EntryDescriptor& written)
+{
+    // Each value as the descriptor gives it back; the read-back of the entry proves the header's.
+    EntryIndexValues v;
+    v.header[0] = DescriptorReadBack(written.subject);
+    const QDateTime date = ParseMailArcDate(MailArcDateText(written.date));
+    v.header[2] = date.isValid() ? QVariant(date) : QVariant(false);
+    v.header[3] = DescriptorReadBack(written.from);
+    v.messageId = DescriptorReadBack(written.messageId);
+    v.inReplyTo = DescriptorReadBack(written.inReplyTo);
+    v.references = DescriptorReadBack(written.references);
+    return *WayOnEntryOf(written.pageName, v);
+}
+
+QStringList ThreadIndexPageOf(const MailThreads& threads, int rowsPerPage)
+{
+    const qsizetype rows = threads.mailCount;
+    const qsizetype size = rowsPerPage;
+    const qsizetype count = size > 0 && rows > size ? (rows + size - 1) / size : 1;
+    if (count <= 1)
+        return {};
+    // Each page holds the same mails as a page of the other indexes; a placeholder goes with the
+    // reply listed after it.
+    QList<qsizetype> mailAt;
+    mailAt.reserve(rows);
+    for (qsizetype pos = 0; pos < threads.order.size(); ++pos)
+        if (!threads.isMissing(threads.order[pos]))
+            mailAt << pos;
+    const qsizetype all = threads.order.size();
+    QStringList pageOf(all);
+    for (qsizetype k = 1; k <= count; ++k) {
+        const qsizetype from = (k - 1) * size, to = k * size;
+        const qsizetype start = from <= 0 ? 0 : mailAt.value(from - 1, all - 1) + 1;
+        const qsizetype end = std::max(start, to >= rows ? all : mailAt[to - 1] + 1);
+        const QString name = MailArcIndexPageName(u"index4.html"_s, int(k));
+        for (qsizetype pos = start; pos < end; ++pos)
+            pageOf[threads.order[pos]] = name;
+    }
+    return pageOf;
+}
+
+FolderWayOn::FolderWayOn(const QList<WayOnEntry>& entries, bool threadIndex, int rowsPerPage)
+    : m_threadIndex(threadIndex)
+{
+    QList<MailThreadInput> inputs;
+    m_entries.reserve(entries.size());
+    inputs.reserve(entries.size());
+    for (const WayOnEntry& e : entries) {
+        m_entries << e.nav;
+        inputs << e.thread;
+    }
+    m_threads = ThreadMails(inputs);
+    m_nav = NavigateMails(inputs, m_threads);
+    m_children = ThreadChildren(m_threads);
+    if (threadIndex)
+        m_pageOf = ThreadIndexPageOf(m_threads, rowsPerPage);
+}
+
+QList<std::pair<QString, QString>> FolderWayOn::places(int entry) const
+{
+    const int root = m_threads.root[entry];
+    const QString wholeThread =
+        m_threadIndex ? m_pageOf.value(root, u"index4.html"_s) + u'#' + ThreadAnchor(m_entries, m_threads, root)
+                      : QString();
+    return NavPlaces(m_entries, m_threads, m_children, m_nav[entry], entry, wholeThread);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/mailarcdescriptors.h"
 #include "mailarchive/mailarcthreads.h"
 #include "mailarchive/mailarcvariables.h"
 
@@ -76,3 +77,39 @@ QList<std::pair<QString, QString>> NavPlaces(const QList<NavEntry>& entries, con
  * the page has no marked place or all of them hold that already.
  */
 std::optional<QByteArray> FillNavPlaces(const QByteArray& page, const QList<std::pair<QString, QString>>& places);
+
+/** What the way on takes of one entry: page is its file name, values its descriptor's as the index run reads them. */
+struct WayOnEntry
+{
+    NavEntry nav;
+    MailThreadInput thread;
+};
+/** None for an entry whose descriptor gave no header: the index run passes it over. */
+std::optional<WayOnEntry> WayOnEntryOf(const QString& page, const EntryIndexValues& values);
+/** The same of a descriptor about to be written, as it will read back, without making its text. */
+WayOnEntry WayOnEntryOf(const EntryDescriptor& written);
+
+/** Which page of the thread index shows each mail and placeholder, at rowsPerPage rows a page; empty: all on "index4.html". */
+QStringList ThreadIndexPageOf(const MailThreads& threads, int rowsPerPage);
+
+/**
+ * The way on of every entry of one folder, worked out once from all of them, as the index run fills
+ * it in: known before the pages are written, so each page is written once. threadIndex: the folder
+ * gets a thread index; rowsPerPage: the rows of an index page (0: each index one page).
+ * Read only once made, so pages may be filled on several threads.
+ */
+class FolderWayOn
+{
+public:
+    FolderWayOn(const QList<WayOnEntry>& entries, bool threadIndex, int rowsPerPage);
+    /** The content of each place of the entry's page (as NavPlaces). */
+    QList<std::pair<QString, QString>> places(int entry) const;
+
+private:
+    QList<NavEntry> m_entries;
+    MailThreads m_threads;
+    QList<MailNavigation> m_nav;
+    QList<QList<int>> m_children;
+    QStringList m_pageOf;
+    bool m_threadIndex = false;
+};

@@ -59,6 +59,12 @@ struct MailArcExportOptions
 
     /** The logged-on user has the administrator right (0x10): send-status warnings are logged. */
     bool AdminWarnings = false;
+
+    // The way on of the entry pages: filled in as they are written where the index run follows,
+    // with what it will make (off: the places stay empty until an index run fills them)
+    bool FillWayOn = false;
+    QString ThreadIndexTemplate = QStringLiteral("StdMoxDeskIndex4Form.htm"); ///< empty: no thread index
+    int IdxSize = 0;                                                          ///< rows per index page, 0: one page
 };
 
 /** The options as the program's settings and dialog variables hold them now. */

@@ -10,6 +10,7 @@
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvitem.h"
 #include "mailarchive/mailarcfolders.h"
+#include "mailarchive/mailarcindex.h"
 #include "mailarchive/mailarcnames.h"
 #include "mailarchive/mailarcwriterparts.h"
 #include "panes/panereader.h"
@@ -242,7 +243,7 @@ MailArcWriter::MailArcWriter(MailArcExportOptions options, OpState& op, DvServer
 
 MailArcWriter::~MailArcWriter()
 {
-    drain();
+    writeWaitingPages();
     if (!m_finished)
         (void)finish(); // each book that failed is logged there, its moved cards kept
     settleMoves();      // moves made after a finish
@@ -250,8 +251,12 @@ MailArcWriter::~MailArcWriter()
 
 void MailArcWriter::setTarget(const DvArchive& source, const QString& folder)
 {
-    // Queued mails are finished under the source and folder they were written for.
-    drain();
+    // Queued mails are finished under the source and folder they were written for; the waiting
+    // pages of a folder once its last entry is known.
+    if (source.impl() != m_source.impl() || AddBackslash(folder) != m_folder)
+        writeWaitingPages();
+    else
+        drain();
     if (source.impl() != m_source.impl()) {
         m_outBox.reset();
         m_sourceFolder = source.ArchiveID().value_or(QString());
@@ -737,7 +742,7 @@ void MailArcWriter::moveLater(const DvItem& item, const DvEntryAsRead& asRead, c
 
 void MailArcWriter::settleMoves()
 {
-    drain();
+    writeWaitingPages();
     (void)flushAddressBooks(); // each book that failed is logged there, its moved cards kept
     if (m_moves.empty())
         return;
@@ -886,8 +891,12 @@ const MailArcWriter::HeldEntries& MailArcWriter::heldIn(const QString& folder)
         for (const DirEntry& f : *listing) {
             if (f.isDir() || f.isLink() || !f.name.endsWith(u".add"_s, Qt::CaseInsensitive))
                 continue;
-            EntryDescriptorExtras extras;
-            const auto header = ReadMailArcEntryHeader(folder + f.name.chopped(4) + u".htm"_s, extras);
+            const QString page = f.name.chopped(4) + u".htm"_s;
+            EntryIndexValues values = ReadMailArcEntryIndexValues(folder + page);
+            const auto& header = values.header;
+            const EntryDescriptorExtras& extras = values.extras;
+            if (m_options.FillWayOn)
+                m_heldValues[folder].insert(page, values);
             if (!extras.source.isEmpty())
                 held.sources.insert(extras.source.toLower());
             else if (header[0].typeId() != QMetaType::Bool)
@@ -948,5 +957,9 @@ MailArcExportOptions MailArcExportOptionsFrom(const AppContext& ctx)
     o.ServerDrive = ctx.session.ServerDrive;
     o.ServerShare = ctx.session.ServerShare;
     o.AdminWarnings = (ctx.session.UserRights & 0x10) != 0;
+    o.FillWayOn = m.CopyMakeIdx && !m.CopyOnlyAtt && !m.CopyOnlyEml && !m.CopyOnlyCmt;
+    const MailArcIndexSettings index = MailArcIndexSettingsFrom(ctx);
+    o.ThreadIndexTemplate = index.threadTemplate;
+    o.IdxSize = index.idxSize;
     return o;
 }

@@ -28,6 +28,7 @@ namespace MailArcWriterParts {
 class HeldFolders;
 struct Destination;
 } // namespace MailArcWriterParts
+class FolderWayOn;
 
 /** Test seams of the writer: where a write or copy is made to fail. */
 struct MailArcSeams
@@ -118,6 +119,15 @@ private:
     void submitMail(Entry& e, std::shared_ptr<MailFiles> files);
     /** The log lines and counts of a mail whose files were written. */
     void finishMail(Entry& e, MailFiles& files);
+    /**
+     * A fax's or voice mail's page (its parts written) left waiting for the folder's way on, then
+     * written with its descriptor d and counted in counter as a mail's is; false: written now.
+     */
+    bool pageWaits(Entry& e, const DesignPage& page, const EntryDescriptor& d, bool partsOk, qint32 OpState::*counter);
+    /** Writes the waiting pages with the folder's way on filled in, then their descriptors; before the folder changes. */
+    void writeWaitingPages();
+    /** The way on of the folder's entries, those there and the waiting ones (at: each one's index); none to leave it. */
+    std::optional<FolderWayOn> folderWayOn(const std::deque<std::unique_ptr<PendingMail>>& waiting, QList<int>& at);
     /** Finishes the oldest queued mail, waiting for its files. */
     void finishOldest();
     /** Finishes every queued mail: before anything else logs, and before the run's folder changes. */
@@ -284,4 +294,13 @@ private:
     QHash<QString, int> m_busyFolders;                  ///< the folders they write in, with how many files each
     QString m_sourceFolder;                             ///< the source archive's folder, for sourceKey
     QHash<QString, HeldEntries> m_held;                 ///< per folder: what it held when first asked
+    /** Per folder, by page: what the way on takes of the entries heldIn read there. */
+    QHash<QString, QHash<QString, EntryIndexValues>> m_heldValues;
+    /** Entries of the folder whose pages wait for its way on, in entry order, and what they hold. */
+    std::deque<std::unique_ptr<PendingMail>> m_waiting;
+    qint64 m_waitingBytes = 0;
+    /** Past this, pages are written as they come and the index run fills in their way on. */
+    static constexpr qint64 kWaitingBytes = qint64(256) << 20;
+    static constexpr qint64 kPageBytes = qint64(16) << 10; ///< what a waiting mail holds beside its text and source
+    std::optional<bool> m_threadIndexReady;                ///< the thread index's template can be read
 };

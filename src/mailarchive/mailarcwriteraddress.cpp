@@ -134,7 +134,7 @@ DvResult<void> MailArcWriter::finish()
 
 DvResult<void> MailArcWriter::flushAddressBooks()
 {
-    drain();
+    writeWaitingPages();
     DvResult<void> result;
     for (const QString& path : std::as_const(m_bookOrder)) {
         const auto pending = m_books.value(path);

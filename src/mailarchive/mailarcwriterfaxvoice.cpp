@@ -74,13 +74,15 @@ void MailArcWriter::writeFax(Entry& e)
                 partsOk = false;
 
             const QString commentName = writeCommentPart(e, commentPrefix, stem, comment, page, partsOk);
+            EntryDescriptor d = descriptorOf(e, EntryDescriptor::Fax, 4);
+            d.fax = imageName;
+            d.comment = commentName;
 
-            if (auto w = writePage(e, page); !w) {
+            if (pageWaits(e, page, d, partsOk, &OpState::OpFaxCount)) {
+                return; // its send status is told with its page
+            } else if (auto w = writePage(e, page); !w) {
                 WriteErrorLogFailure(diskPath(e.pageName), w.error());
             } else {
-                EntryDescriptor d = descriptorOf(e, EntryDescriptor::Fax, 4);
-                d.fax = imageName;
-                d.comment = commentName;
                 if (!writeDescriptor(e, d, partsOk))
                     partsOk = false;
                 if (partsOk) {
@@ -180,15 +182,17 @@ void MailArcWriter::writeVoice(Entry& e)
         }
 
         const QString commentName = writeCommentPart(e, commentPrefix, stem, comment, page, partsOk);
+        EntryDescriptor d = descriptorOf(e, EntryDescriptor::Voice, 8);
+        d.voice = voiceName;
+        d.comment = commentName;
 
+        if (pageWaits(e, page, d, partsOk, recorded ? &OpState::OpVoiceMailCount : nullptr))
+            return; // its send status is told with its page
         if (auto w = writePage(e, page); !w) {
             WriteErrorLogFailure(diskPath(e.pageName), w.error());
             warnIfSendError(e, kArchivedAnyway);
             return;
         }
-        EntryDescriptor d = descriptorOf(e, EntryDescriptor::Voice, 8);
-        d.voice = voiceName;
-        d.comment = commentName;
         if (!writeDescriptor(e, d, partsOk))
             partsOk = false;
         if (partsOk) {

@@ -12,9 +12,14 @@
 #include "dvhost/dvmime.h"
 #include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcnames.h"
+#include "mailarchive/mailarcnav.h"
 #include "mailarchive/mailarcthreads.h"
+#include "platform/core/pump.h"
 #include "platform/core/workerthreads.h"
+#include "platform/fs/dirscan.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/treepath.h"
+#include "platform/fs/winwildcard.h"
 #include "platform/mime/mimebridge.h"
 #include "platform/text/cp1252.h"
 #include "reports/htmlclean.h"
@@ -23,6 +28,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -193,6 +199,16 @@ struct MailArcWriter::MailFiles
     QList<Line> lines;
     int emlFiles = 0;
     bool mailWritten = false; ///< page, descriptor and every part are there
+    /** What a written entry counts up (a copy) or counts once its source goes (a move); none: nothing. */
+    qint32 OpState::*counter = &OpState::OpMailCount;
+    /**
+     * The mail waits, all its files unwritten, for the way on of its folder: its files are written
+     * once every entry there is known, the page filled in (writeEntry).
+     */
+    bool waits = false;
+    bool ran = false;           ///< the files before the page are written, the page made
+    QByteArray pageBytes;       ///< the page, its places of the way on empty
+    QByteArray descriptorBytes; ///< the descriptor as it is written, made once
 
     QString diskPath(const QString& relative) const { return to.diskPath(relative); }
     DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at)
@@ -275,21 +291,36 @@ struct MailArcWriter::MailFiles
         }
 
         page.set(DesignVar::AttLinks, attLinks);
+        pageBytes = Cp1252::encodeHtml(QString(page.text() + mark));
+        // A waiting page holds no more than itself: the mail's text and source are written.
+        page = DesignPage();
+        content.clear();
+        eml.reset();
 
         EntryDescriptor& d = descriptor;
-        // The page, then its descriptor: cut off between the two, the page's mark tells the next
-        // run that it is this entry's own, to be written again in its place.
-        if (auto w = write(d.pageName, Cp1252::encodeHtml(QString(page.text() + mark)), stamp); !w) {
-            lines << Line{diskPath(d.pageName), w.error(), true};
-            return;
-        }
         d.html = isHtml ? htmlPrefix + bodyName : QString();
         d.eml = emlName;
         d.smtp = smtpName;
         d.comment = commentName;
         for (const QString& a : std::as_const(attFiles))
             d.attachments << attPrefix + a;
-        if (auto w = write(d.descriptorName, EntryDescriptorText(d), {}); !w) {
+        descriptorBytes = EntryDescriptorText(d);
+        ran = true;
+        if (!waits)
+            writeEntry(pageBytes);
+    }
+
+    /** The page as bytes gives it (pageBytes with its way on filled in, or as it is), then its descriptor, read back. */
+    void writeEntry(const QByteArray& bytes)
+    {
+        const EntryDescriptor& d = descriptor;
+        // The page, then its descriptor: cut off between the two, the page's mark tells the next
+        // run that it is this entry's own, to be written again in its place.
+        if (auto w = write(d.pageName, bytes, stamp); !w) {
+            lines << Line{diskPath(d.pageName), w.error(), true};
+            return;
+        }
+        if (auto w = write(d.descriptorName, descriptorBytes, {}); !w) {
             lines << Line{diskPath(d.descriptorName), w.error(), true};
             return;
         }
@@ -302,6 +333,9 @@ struct MailArcWriter::MailFiles
             lines << Line{diskPath(d.descriptorName), *fault, false};
             return;
         }
+        // A move's page is proved again without its way on, which an index run may fill in later.
+        if (to.durable && bytes != pageBytes)
+            digests.insert(d.pageName, EntryFileDigest(WithoutNavPlaces(bytes)));
         mailWritten = true;
     }
 };
@@ -325,7 +359,12 @@ MailArcWriter::FileWriters::~FileWriters()
 
 std::future<void> MailArcWriter::FileWriters::post(std::shared_ptr<MailFiles> files)
 {
-    std::packaged_task<void()> task([files = std::move(files)] { files->run(); });
+    return post([files = std::move(files)] { files->run(); });
+}
+
+std::future<void> MailArcWriter::FileWriters::post(std::function<void()> job)
+{
+    std::packaged_task<void()> task(std::move(job));
     auto done = task.get_future();
     bool wake = false;
     {
@@ -357,6 +396,16 @@ void MailArcWriter::FileWriters::work()
 
 void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
 {
+    if (files->waits) {
+        // Nothing of it is written yet, so a run cut off meanwhile leaves none of its files behind.
+        m_waitingBytes += kPageBytes + files->content.size() * qint64(sizeof(QChar))
+                          + (files->eml && *files->eml ? (*files->eml)->size() : 0);
+        auto waiting = std::make_unique<PendingMail>();
+        waiting->entry = e;
+        waiting->files = std::move(files);
+        m_waiting.push_back(std::move(waiting));
+        return;
+    }
     // The cores are asked once per run, not per mail.
     if (!m_writerThreads)
         m_writerThreads = defaultWorkerThreads();
@@ -423,6 +472,106 @@ void MailArcWriter::finishOldest()
     finishMail(p->entry, *p->files);
 }
 
+void MailArcWriter::writeWaitingPages()
+{
+    drain();
+    if (m_waiting.empty())
+        return;
+    std::deque<std::unique_ptr<PendingMail>> waiting;
+    waiting.swap(m_waiting);
+    m_waitingBytes = 0;
+    QList<int> at;
+    const std::optional<FolderWayOn> wayOn = folderWayOn(waiting, at);
+    const FolderWayOn* ways = wayOn ? &*wayOn : nullptr;
+    auto write = [&](size_t k) {
+        MailFiles& files = *waiting[k]->files;
+        if (!files.ran)
+            files.run(); // the files before the page; the page waits on
+        const int entry = at.value(qsizetype(k), -1);
+        const auto filled = ways && entry >= 0 ? FillNavPlaces(files.pageBytes, ways->places(entry)) : std::nullopt;
+        files.writeEntry(filled ? *filled : files.pageBytes);
+    };
+    // As the mail itself was written: a moved one, and one the seam looks at, on this thread in
+    // entry order; the copied ones on every thread, this one too, each taking the next.
+    if (!m_writerThreads)
+        m_writerThreads = defaultWorkerThreads();
+    const int threads = m_seams.writerThreads.value_or(*m_writerThreads);
+    const bool share = threads > 0 && !m_seams.entryWritten;
+    std::vector<size_t> shared;
+    for (size_t k = 0; k < waiting.size(); ++k) {
+        if (share && waiting[k]->entry.copyMode == 0) {
+            shared.push_back(k);
+        } else {
+            Pump::tick();
+            write(k);
+        }
+    }
+    if (!shared.empty()) {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i; (i = next++) < shared.size();)
+                write(shared[i]);
+        };
+        if (!m_writers)
+            m_writers = std::make_unique<FileWriters>(threads);
+        std::vector<std::future<void>> helpers;
+        for (int t = 0; t < threads && size_t(t) + 1 < shared.size(); ++t)
+            helpers.push_back(m_writers->post(work));
+        m_writers->wake();
+        for (size_t i; (i = next++) < shared.size();) {
+            Pump::tick();
+            write(shared[i]);
+        }
+        for (std::future<void>& h : helpers)
+            h.wait();
+    }
+    for (const auto& p : waiting)
+        finishMail(p->entry, *p->files);
+}
+
+std::optional<FolderWayOn> MailArcWriter::folderWayOn(const std::deque<std::unique_ptr<PendingMail>>& waiting,
+                                                      QList<int>& at)
+{
+    // Only where an index run follows and reads the folder; else the places stay empty as it leaves them.
+    if (!m_options.FillWayOn || IsCancelRequested()
+        || !MailArcFolder::isArchive(
+            GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, m_folder)).kind))
+        return std::nullopt;
+    // The pages alone are looked at, as the index run takes them from its listing.
+    auto listing = DirScan::scan(m_folder, u"*.htm"_s, WinWildcard::ShortNameExtensions);
+    if (!listing)
+        return std::nullopt;
+    // The folder's entries as the index run will find them: those from before by their descriptors
+    // (read once in the run), the waiting ones by the descriptors they are about to get.
+    QSet<QString> own;
+    for (const auto& p : waiting)
+        own.insert(p->files->descriptor.pageName);
+    const QHash<QString, EntryIndexValues> known = m_heldValues.value(m_folder);
+    QList<WayOnEntry> entries;
+    for (const DirEntry& e : std::as_const(*listing)) {
+        if (e.isDir() || IsMailArcIndexPage(e.name))
+            continue;
+        const QString name = e.name.trimmed();
+        if (own.contains(name))
+            continue;
+        const auto it = known.constFind(name);
+        if (auto w = WayOnEntryOf(name, it != known.constEnd() ? *it : ReadMailArcEntryIndexValues(m_folder + name)))
+            entries << *w;
+    }
+    // What the way on takes of a descriptor is there before its parts are named.
+    for (const auto& p : waiting) {
+        at << int(entries.size());
+        entries << WayOnEntryOf(p->files->descriptor);
+    }
+    if (!m_threadIndexReady) {
+        const QString& name = m_options.ThreadIndexTemplate;
+        const auto bytes = name.isEmpty() ? DvResult<std::optional<QByteArray>>()
+                                          : FileIo::readAll(AddBackslash(m_options.DesignPath) + name);
+        m_threadIndexReady = !name.isEmpty() && bytes && *bytes;
+    }
+    return FolderWayOn(entries, *m_threadIndexReady, m_options.IdxSize);
+}
+
 void MailArcWriter::settleFolder(const QString& folder)
 {
     const QString key = TreePath::withoutTrailingSlashes(folder);
@@ -446,13 +595,40 @@ void MailArcWriter::finishMail(Entry& e, MailFiles& files)
     }
     m_op.OpEmlFileCount += files.emlFiles;
     if (files.mailWritten) {
-        if (e.copyMode != 1)
-            ++m_op.OpMailCount;
-        else
-            moveLater(e.typed, e.asRead, statusSubject(e), &OpState::OpMailCount,
+        if (e.copyMode == 1)
+            moveLater(e.typed, e.asRead, statusSubject(e), files.counter,
                       pageCheck(e, files.descriptor, files.digests));
+        else if (files.counter)
+            ++(m_op.*files.counter);
     }
     warnIfSendError(e, kArchivedAnyway);
+}
+
+bool MailArcWriter::pageWaits(Entry& e, const DesignPage& page, const EntryDescriptor& d, bool partsOk,
+                              qint32 OpState::*counter)
+{
+    if (!m_options.FillWayOn || m_waitingBytes >= kWaitingBytes)
+        return false;
+    auto files = std::make_shared<MailFiles>();
+    files->to = Destination{m_folder, m_durable, m_seams.failWrite};
+    files->entryWritten = m_seams.entryWritten;
+    files->stamp = stampOf(e);
+    const QString source = sourceKey(e.key);
+    files->pageBytes =
+        Cp1252::encodeHtml(source.isEmpty() ? page.text() : QString(page.text() + EntryPageMark(source)));
+    files->descriptor = d;
+    files->descriptorBytes = EntryDescriptorText(d);
+    files->digests = e.digests;
+    files->partsOk = partsOk;
+    files->counter = counter;
+    files->waits = true;
+    files->ran = true;
+    m_waitingBytes += files->pageBytes.size();
+    auto waiting = std::make_unique<PendingMail>();
+    waiting->entry = e;
+    waiting->files = std::move(files);
+    m_waiting.push_back(std::move(waiting));
+    return true;
 }
 
 void MailArcWriter::writeMailPage(Entry& e)
@@ -652,6 +828,9 @@ void MailArcWriter::writeMailPage(Entry& e)
     if (auto docType = m.Field(DvFld::FldDocType); docType && qint64(docType->toDouble()) == 68)
         kindValue = 32;
     f.descriptor = descriptorOf(e, EntryDescriptor::Mail, kindValue);
+    // Where an index run follows, the mail waits until the folder's way on is known and its page is
+    // written once, filled in; within a bound, past which the index run fills it in as before.
+    f.waits = m_options.FillWayOn && m_waitingBytes < kWaitingBytes;
     submitMail(e, std::move(files));
 }
 

@@ -181,6 +181,7 @@ public:
     explicit FileWriters(int count);
     ~FileWriters();
     std::future<void> post(std::shared_ptr<MailFiles> files);
+    std::future<void> post(std::function<void()> job);
     /** Sets the threads on what is queued: before waiting for a mail. */
     void wake() { m_wake.notify_all(); }
 
