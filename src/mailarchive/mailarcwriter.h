@@ -24,6 +24,7 @@
 
 struct OpState;
 class ExcelBatch;
+class MailArcWritten;
 
 /** Test seams of the writer: where a write or copy is made to fail. */
 struct MailArcSeams
@@ -93,6 +94,12 @@ public:
     void settleMoves();
     /** finish() before the run's end: the books so far are written; later cards start new ones. */
     [[nodiscard]] DvResult<void> flushAddressBooks();
+
+    /**
+     * From now on the run keeps what it writes of each mail proved by its read-back, for the index run
+     * and search index that follow it in this run (MailArcIndexSettings::written).
+     */
+    std::shared_ptr<MailArcWritten> keepWritten();
 
     /** The status-bar text of the counters: "Mail:12/Att:3/Fax:0/Voice:0/Addr:0/Err:1". */
     static QString CounterText(const OpState& op);
@@ -271,4 +278,5 @@ private:
     QHash<QString, int> m_busyFolders;                  ///< the folders they write in, with how many files each
     QString m_sourceFolder;                             ///< the source archive's folder, for sourceKey
     QHash<QString, HeldEntries> m_held;                 ///< per folder: what it held when first asked
+    std::shared_ptr<MailArcWritten> m_written;          ///< what the run's mails wrote, when kept
 };

@@ -13,6 +13,7 @@
 #include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcnames.h"
 #include "mailarchive/mailarcthreads.h"
+#include "mailarchive/mailarcwritten.h"
 #include "platform/core/workerthreads.h"
 #include "platform/fs/treepath.h"
 #include "platform/mime/mimebridge.h"
@@ -78,6 +79,13 @@ QString idList(const QStringList& ids)
 }
 
 } // namespace
+
+std::shared_ptr<MailArcWritten> MailArcWriter::keepWritten()
+{
+    if (!m_written)
+        m_written = std::make_shared<MailArcWritten>();
+    return m_written;
+}
 
 void MailArcWriter::threadIdsOf(Entry& e) const
 {
@@ -190,6 +198,9 @@ struct MailArcWriter::MailFiles
     QList<Line> lines;
     int emlFiles = 0;
     bool mailWritten = false; ///< page, descriptor and every part are there
+    /** What was written of page, descriptor and HTML body, and the page as the read-back found it. */
+    QByteArray pageBytes, descriptorBytes, bodyBytes;
+    FileSig pageAs;
 
     QString diskPath(const QString& relative) const { return to.diskPath(relative); }
     DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at)
@@ -265,9 +276,8 @@ struct MailArcWriter::MailFiles
             // The mail as received stays in its EML; the page a reader opens runs none of its code
             // and fetches nothing from outside.
             const QString bodyRel = htmlPrefix + bodyName;
-            const QByteArray body =
-                Cp1252::encodeHtml(HtmlEncodeHighChars(CleanMailHtml(content, foldersIn(htmlPrefix))));
-            if (auto w = write(bodyRel, body, {}); !w)
+            bodyBytes = Cp1252::encodeHtml(HtmlEncodeHighChars(CleanMailHtml(content, foldersIn(htmlPrefix))));
+            if (auto w = write(bodyRel, bodyBytes, {}); !w)
                 logFailure(diskPath(bodyRel), w.error());
         }
 
@@ -276,7 +286,8 @@ struct MailArcWriter::MailFiles
         EntryDescriptor& d = descriptor;
         // The page, then its descriptor: cut off between the two, the page's mark tells the next
         // run that it is this entry's own, to be written again in its place.
-        if (auto w = write(d.pageName, Cp1252::encodeHtml(QString(page.text() + mark)), stamp); !w) {
+        pageBytes = Cp1252::encodeHtml(QString(page.text() + mark));
+        if (auto w = write(d.pageName, pageBytes, stamp); !w) {
             lines << Line{diskPath(d.pageName), w.error(), true};
             return;
         }
@@ -286,7 +297,8 @@ struct MailArcWriter::MailFiles
         d.comment = commentName;
         for (const QString& a : std::as_const(attFiles))
             d.attachments << attPrefix + a;
-        if (auto w = write(d.descriptorName, EntryDescriptorText(d), {}); !w) {
+        descriptorBytes = EntryDescriptorText(d);
+        if (auto w = write(d.descriptorName, descriptorBytes, {}); !w) {
             lines << Line{diskPath(d.descriptorName), w.error(), true};
             return;
         }
@@ -295,7 +307,7 @@ struct MailArcWriter::MailFiles
             return;
         if (entryWritten)
             entryWritten(diskPath(d.pageName));
-        if (auto fault = readBackFault(diskPath(d.pageName), d, digests)) {
+        if (auto fault = readBackFault(diskPath(d.pageName), d, digests, &pageAs)) {
             lines << Line{diskPath(d.descriptorName), *fault, false};
             return;
         }
@@ -439,6 +451,9 @@ void MailArcWriter::finishMail(Entry& e, MailFiles& files)
             WriteErrorLog(l.subject, l.error.number, l.error.text, 0);
     }
     m_op.OpEmlFileCount += files.emlFiles;
+    if (files.mailWritten && m_written)
+        m_written->add(files.diskPath(files.descriptor.pageName),
+                       {files.descriptorBytes, files.pageBytes, files.pageAs, files.descriptor.html, files.bodyBytes});
     if (files.mailWritten) {
         if (e.copyMode != 1)
             ++m_op.OpMailCount;
