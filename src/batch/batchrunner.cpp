@@ -293,6 +293,8 @@ BatchOutcome BatchRunner::archiveCopyMove()
     // One writer for the whole list: archives of one name share a folder, and without unique names
     // the second must not take the file names the first one's entries were given.
     MailArcWriter writer(MailArcExportOptionsFrom(ctx), ctx.op, ctx.session.DvSession);
+    // Each index run takes the entries the run wrote as written, not read back again.
+    const auto written = index ? writer.keepWritten() : nullptr;
     MailArcTreeExport tree(ctx, writer);
     // The folder each archive is exported into, by its key: a move's sources go once no later
     // archive of the list writes into the same folder.
@@ -338,7 +340,7 @@ BatchOutcome BatchRunner::archiveCopyMove()
         summary += QString::number(op.OpEmlFileCount) + u" EML-File(s)"_s + kCrLf;
         summary += QString::number(op.ErrorCount) + u" Fehler(n)"_s + kCrLf;
         if (index && !IsCancelRequested())
-            UpdateMailArcIndex(ctx, destination, true, false, ctx.settings.DateIndexSortedUp);
+            UpdateMailArcIndex(ctx, destination, true, false, ctx.settings.DateIndexSortedUp, written);
     }
     if (found == 0)
         outcome = {BatchExit::Stopped, u"Keines der genannten Archive wurde gefunden"_s, outcome.notes};

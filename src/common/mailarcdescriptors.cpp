@@ -618,16 +618,8 @@ std::array<QVariant, 8> entryComponentsOf(const QStringList& lines)
     return v;
 }
 
-} // namespace
-
-std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath)
+EntryIndexValues indexValuesOf(const QStringList& lines)
 {
-    return entryHeaderOf(readLines(EntryDescriptorPath(pagePath)));
-}
-
-EntryIndexValues ReadMailArcEntryIndexValues(const QString& pagePath)
-{
-    const QStringList lines = readLines(EntryDescriptorPath(pagePath));
     EntryIndexValues v;
     v.header = entryHeaderOf(lines, nullptr, &v.extras);
     QString key, value;
@@ -642,6 +634,34 @@ EntryIndexValues ReadMailArcEntryIndexValues(const QString& pagePath)
             v.references = DecodeDescriptorValue(value);
     }
     return v;
+}
+
+} // namespace
+
+std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath)
+{
+    return entryHeaderOf(readLines(EntryDescriptorPath(pagePath)));
+}
+
+EntryIndexValues ReadMailArcEntryIndexValues(const QString& pagePath)
+{
+    return indexValuesOf(readLines(EntryDescriptorPath(pagePath)));
+}
+
+EntryIndexValues MailArcEntryIndexValuesOf(const QByteArray& descriptor)
+{
+    return indexValuesOf(linesOf(std::optional<QByteArray>(descriptor)));
+}
+
+std::array<QVariant, 7> MailArcEntryHeaderOf(const QByteArray& descriptor, EntryDescriptorExtras& extras)
+{
+    extras = {};
+    return entryHeaderOf(linesOf(std::optional<QByteArray>(descriptor)), nullptr, &extras);
+}
+
+std::array<QVariant, 8> MailArcEntryComponentsOf(const QByteArray& descriptor)
+{
+    return entryComponentsOf(linesOf(std::optional<QByteArray>(descriptor)));
 }
 
 std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath, EntryDescriptorExtras& extras)
@@ -760,7 +780,8 @@ QByteArray EntryPageDigestOf(const QString& path)
     return bytes ? EntryFileDigest(WithoutNavPlaces(*bytes)) : QByteArray();
 }
 
-QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written, const EntryDigests& digests)
+QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written, const EntryDigests& digests,
+                                FileSig* pageAs)
 {
     // One read of the descriptor, parsed as the import parses it.
     const QStringList lines = readLines(EntryDescriptorPath(pagePath));
@@ -814,8 +835,15 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
         if (name.isEmpty())
             continue;
         const QString path = QDir::cleanPath(folder + u'/' + QString(name).replace(u'\\', u'/'));
-        if (!path.startsWith(folder + u'/') || !isFile(path))
+        if (!path.startsWith(folder + u'/'))
             return name;
+        struct stat st;
+        const qint64 taken = FileSig::clockNs();
+        if (!FolderAnchors::stat(path, st, false) || !S_ISREG(st.st_mode))
+            return name;
+        // The page as this look found it: what is kept of it holds while it still has this signature.
+        if (pageAs && &name == &named.front())
+            *pageAs = FileSig::of(st, taken);
         if (const auto it = digests.constFind(name); it != digests.constEnd() && EntryFileDigestOf(path) != *it)
             return name;
     }

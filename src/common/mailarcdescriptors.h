@@ -179,7 +179,7 @@ QByteArray EntryPageDigestOf(const QString& path);
  * key and value, or the file's name), for the log.
  */
 QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written,
-                                const EntryDigests& digests = {});
+                                const EntryDigests& digests = {}, FileSig* pageAs = nullptr);
 
 /** "DD.MM.YYYY HH:MM:SS". */
 QString MailArcDateText(const QDateTime& date);
@@ -222,6 +222,10 @@ struct EntryIndexValues
     EntryDescriptorExtras extras; ///< the sender's name and the entry's source
 };
 EntryIndexValues ReadMailArcEntryIndexValues(const QString& pagePath);
+/** The views above of a descriptor's bytes at hand (as written), parsed as a read of the file parses them. */
+EntryIndexValues MailArcEntryIndexValuesOf(const QByteArray& descriptor);
+std::array<QVariant, 7> MailArcEntryHeaderOf(const QByteArray& descriptor, EntryDescriptorExtras& extras);
+std::array<QVariant, 8> MailArcEntryComponentsOf(const QByteArray& descriptor);
 
 /** The component view: 0 HTML/FAX/VOICE (false when none), 1 EML, 2 SMTP, 3 Attachments, 4 Flags, 5 MailArcEntry,
  *  6 MailArcAdd, 7 COMMENT. */

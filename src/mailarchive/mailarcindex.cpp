@@ -7,6 +7,7 @@
 #include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcsearch.h"
 #include "mailarchive/mailarcvariables.h"
+#include "mailarchive/mailarcwritten.h"
 #include "platform/core/programfolders.h"
 #include "platform/core/pump.h"
 #include "platform/core/workerthreads.h"
@@ -96,23 +97,36 @@ QString lastComponent(const QString& folder)
     return f.mid(f.lastIndexOf(u'/') + 1);
 }
 
+/** The page's entry as the run wrote it, while the listing still shows the page so; none without. */
+std::optional<MailArcWritten::Entry> keptEntry(const MailArcWritten* written, const QString& path, const DirEntry& e)
+{
+    if (!written || !e.lastWriteUtc.isValid())
+        return std::nullopt;
+    return written->findListed(path, e.size, e.lastWriteUtc.toSecsSinceEpoch());
+}
+
 /** An entry page with a readable descriptor in folder, or such a page further down (kinds 1 and 2), or an address archive. */
-bool holdsContent(const QString& folder, int depth = 0)
+bool holdsContent(const QString& folder, const MailArcWritten* written, int depth = 0)
 {
     auto entries = DirScan::scan(folder, u"*"_s);
     if (!entries || depth > 64)
         return false;
     const QString base = AddBackslash(folder);
-    for (const DirEntry& e : *entries)
-        if (!e.isDir() && e.name.endsWith(u".htm"_s, Qt::CaseInsensitive) && !isIndexPage(e.name)
-            && ReadMailArcEntryHeader(base + e.name)[0].typeId() != QMetaType::Bool)
+    for (const DirEntry& e : *entries) {
+        if (e.isDir() || !e.name.endsWith(u".htm"_s, Qt::CaseInsensitive) || isIndexPage(e.name))
+            continue;
+        // Written in this run and proved by its read-back: its descriptor is readable.
+        if (keptEntry(written, base + e.name, e))
             return true;
+        if (ReadMailArcEntryHeader(base + e.name)[0].typeId() != QMetaType::Bool)
+            return true;
+    }
     for (const DirEntry& e : *entries) {
         if (!e.isDir() || e.isLink())
             continue;
         const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name)).kind;
         if (kind == MailArcFolder::Address
-            || (MailArcFolder::isArchive(kind) && holdsContent(base + e.name, depth + 1)))
+            || (MailArcFolder::isArchive(kind) && holdsContent(base + e.name, written, depth + 1)))
             return true;
     }
     return false;
@@ -222,28 +236,29 @@ struct MailArcIndexWriter::FolderPages
     QHash<QString, int> pageCounts; ///< by first page: how many pages its index has now
 };
 
-void MailArcIndexWriter::storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as, int folder)
+bool MailArcIndexWriter::storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as, int folder)
 {
     // Changed since it was read (an export writing it again): the next run fills that one in.
     if (!(FileSig::of(path) == as))
-        return;
+        return false;
     FileIo::AtomicWrite how;
     how.durable = false; // made again from the descriptors by any index run
     how.folder = folder;
-    (void)FileIo::writeAtomicWith(
-        path,
-        [&](int fd) -> DvResult<void> {
-            if (auto w = FileIo::writeFully(fd, bytes.constData(), bytes.size(), 0, path); !w)
-                return w;
-            // The page keeps the entry's date the export gave it.
-            struct timespec times[2];
-            times[0].tv_sec = time_t(as.mtimeNs / 1000000000);
-            times[0].tv_nsec = long(as.mtimeNs % 1000000000);
-            times[1] = times[0];
-            (void)::futimens(fd, times);
-            return {};
-        },
-        how);
+    return FileIo::writeAtomicWith(
+               path,
+               [&](int fd) -> DvResult<void> {
+                   if (auto w = FileIo::writeFully(fd, bytes.constData(), bytes.size(), 0, path); !w)
+                       return w;
+                   // The page keeps the entry's date the export gave it.
+                   struct timespec times[2];
+                   times[0].tv_sec = time_t(as.mtimeNs / 1000000000);
+                   times[0].tv_nsec = long(as.mtimeNs % 1000000000);
+                   times[1] = times[0];
+                   (void)::futimens(fd, times);
+                   return {};
+               },
+               how)
+        .has_value();
 }
 
 namespace {
@@ -416,7 +431,14 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
                 auto opened = FileIo::openFolderForWrite(made.folder);
                 folder.emplace(opened ? std::move(*opened) : UniqueFd());
             }
-            storeEntryPage(base + p.fileName, *p.bytes, *p.entryAs, folder->get());
+            const bool stored = storeEntryPage(base + p.fileName, *p.bytes, *p.entryAs, folder->get());
+            if (m_settings.written) {
+                // What the run keeps of the page follows it; one not written may hold anything now.
+                if (stored)
+                    m_settings.written->pageRewritten(base + p.fileName, *p.bytes);
+                else
+                    m_settings.written->forget(base + p.fileName);
+            }
             continue;
         }
         // The design's pictures, copied again by every run, once for all pages of a kind. The pages are made
@@ -445,7 +467,13 @@ void MailArcIndexWriter::addEntryNavigation(FolderPages& made, bool threadIndex)
             Pump::tick();
         FileSig as;
         // Never through a link: what is written back replaces the page itself.
-        const auto bytes = ReadEntryPage(base + NavEntries[i].page, as);
+        std::optional<QByteArray> bytes;
+        if (const auto kept = m_keptPages.constFind(NavEntries[i].page); kept != m_keptPages.constEnd()) {
+            bytes = kept->first;
+            as = kept->second;
+        } else {
+            bytes = ReadEntryPage(base + NavEntries[i].page, as);
+        }
         if (!bytes)
             continue;
         const int root = Threads.root[i];
@@ -500,6 +528,7 @@ bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEn
     ThreadInputs.clear();
     NavEntries.clear();
     m_senderNames.clear();
+    m_keptPages.clear();
     const QString base = AddBackslash(folder);
     const WinWildcard pages(u"*.htm"_s, WinWildcard::ShortNameExtensions);
     for (const DirEntry& e : listing) {
@@ -508,7 +537,12 @@ bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEn
         if (!m_onWorker)
             Pump::tick();
         const QString name = e.name.trimmed();
-        const EntryIndexValues values = ReadMailArcEntryIndexValues(base + name);
+        // An entry this run wrote is taken as written, not read back once more.
+        const auto kept = name == e.name ? keptEntry(m_settings.written.get(), base + name, e) : std::nullopt;
+        const EntryIndexValues values =
+            kept ? MailArcEntryIndexValuesOf(kept->descriptor) : ReadMailArcEntryIndexValues(base + name);
+        if (kept && kept->pageAs.exists)
+            m_keptPages.insert(name, {kept->page, kept->pageAs});
         const auto& header = values.header;
         const EntryDescriptorExtras& extras = values.extras;
         if (header[0].typeId() == QMetaType::Bool)
@@ -555,7 +589,7 @@ bool MailArcIndexWriter::collectSubArchives(const QString& folder, const QList<D
             continue;
         // A sub-archive folder left empty loses its pages in this run: no link may lead there.
         const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name)).kind;
-        if (MailArcFolder::isArchive(kind) && !holdsContent(base + e.name))
+        if (MailArcFolder::isArchive(kind) && !holdsContent(base + e.name, m_settings.written.get()))
             continue;
         MailArcIndexList << e.name << values[0].toString();
     }
@@ -724,8 +758,11 @@ QString MailArcIndexWriter::addressCell(qsizetype row) const
     return EscapeHtmlData(name) + (address.isEmpty() ? QString() : QString(u" &lt;"_s + cell + u"&gt;"_s));
 }
 
-void UpdateMailArcIndex(AppContext& ctx, const QString& folder, bool includeSub, bool showProgress, bool dateAscending)
+void UpdateMailArcIndex(AppContext& ctx, const QString& folder, bool includeSub, bool showProgress, bool dateAscending,
+                        std::shared_ptr<MailArcWritten> written)
 {
-    MailArcIndexWriter writer(MailArcIndexSettingsFrom(ctx), ctx.op);
+    MailArcIndexSettings settings = MailArcIndexSettingsFrom(ctx);
+    settings.written = std::move(written);
+    MailArcIndexWriter writer(std::move(settings), ctx.op);
     writer.UpdateMailArcIndex(folder, includeSub, showProgress, dateAscending);
 }

@@ -4,6 +4,7 @@
 #include "mailarchive/mailarcnav.h"
 #include "mailarchive/mailarcthreads.h"
 #include "platform/fs/dirscan.h"
+#include "platform/fs/filesig.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -13,10 +14,11 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct AppContext;
-struct FileSig;
+class MailArcWritten;
 struct OpState;
 class HtmlReport;
 
@@ -42,6 +44,8 @@ struct MailArcIndexSettings
     QString searchTop;
     /** Threads that make sibling folders' pages without progress; unset: as the machine allows, 0: none. */
     std::optional<int> threads;
+    /** What the export run before this index run wrote (MailArcWriter::keepWritten); taken instead of read. */
+    std::shared_ptr<MailArcWritten> written;
 };
 
 /** The settings of the program now. */
@@ -98,8 +102,8 @@ private:
     std::optional<FolderPages> makeFolderPages(const QString& folder, int kind, bool showProgress, bool dateAscending);
     /** Writes the pages made (or removes them and the descriptor of a folder left empty). */
     void storeFolderPages(const FolderPages& made);
-    /** folder: the page's folder opened for writing, or -1 to open it for this page. */
-    static void storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as, int folder);
+    /** folder: the page's folder opened for writing, or -1 to open it for this page. True once written. */
+    static bool storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as, int folder);
     /** The pages of a folder of the given kind; its listing when it was read (kinds 1 and 2). */
     std::optional<QList<DirEntry>> writeFolderPages(const QString& folder, int kind, bool showProgress,
                                                     bool dateAscending);
@@ -124,12 +128,14 @@ private:
     MailArcIndexSettings m_settings;
     OpState& m_op;
     std::unique_ptr<HtmlReport> m_report;
-    bool m_onWorker = false;                                ///< a worker thread: no window events run
-    QHash<QString, QString> m_senderNames;                  ///< by entry page: the sender's name its descriptor gives
-    QHash<QString, std::optional<QString>> m_templateTexts; ///< by template name: as read, none when it cannot be
+    bool m_onWorker = false;               ///< a worker thread: no window events run
+    QHash<QString, QString> m_senderNames; ///< by entry page: the sender's name its descriptor gives
+    QHash<QString, std::pair<QByteArray, FileSig>> m_keptPages; ///< by entry page: as the run wrote it (written)
+    QHash<QString, std::optional<QString>> m_templateTexts;     ///< by template name: as read, none when it cannot be
     QList<qsizetype> m_threadRows; ///< where each mail of the thread order stands in it, placeholders between
     QStringList m_threadPageOf;    ///< by mail or placeholder: its page of the thread index; empty: "index4.html"
 };
 
-/** UpdateMailArcIndex with the settings and counters of the context. */
-void UpdateMailArcIndex(AppContext& ctx, const QString& folder, bool includeSub, bool showProgress, bool dateAscending);
+/** UpdateMailArcIndex with the settings and counters of the context; written: what the run before wrote. */
+void UpdateMailArcIndex(AppContext& ctx, const QString& folder, bool includeSub, bool showProgress, bool dateAscending,
+                        std::shared_ptr<MailArcWritten> written = nullptr);

@@ -6,6 +6,7 @@
 #include "mailarchive/mailarcindex.h"
 #include "mailarchive/mailarcsearchindex.h"
 #include "mailarchive/mailarcvariables.h"
+#include "mailarchive/mailarcwritten.h"
 #include "platform/core/workerthreads.h"
 #include "platform/fs/dirscan.h"
 #include "platform/fs/fileio.h"
@@ -34,8 +35,8 @@ constexpr int MaxDepth = 64;
 /** A link segment of a name: percent-encoded, and a ":" too, so no segment reads as a scheme. */
 QString segmentOf(const QString& name) { return PercentEncodeHrefSegment(name).replace(u':', u"%3A"_s); }
 
-/** An entry's HTML body named by its descriptor, read when it lies inside the entry's folder. */
-std::optional<QString> bodyText(const QString& folder, const QString& relative)
+/** The parts of a body's name as its descriptor gives it; none for one that may lead outside the entry's folder. */
+std::optional<QStringList> bodyParts(const QString& relative)
 {
     QString rel = relative;
     rel.replace(u'\\', u'/');
@@ -45,6 +46,17 @@ std::optional<QString> bodyText(const QString& folder, const QString& relative)
     for (const QString& part : parts)
         if (part.isEmpty() || part == u"." || part == u"..")
             return std::nullopt;
+    return parts;
+}
+
+/** An entry's HTML body named by its descriptor, read when it lies inside the entry's folder. */
+std::optional<QString> bodyText(const QString& folder, const QString& relative)
+{
+    const auto named = bodyParts(relative);
+    if (!named)
+        return std::nullopt;
+    const QStringList& parts = *named;
+    const QString rel = parts.join(u'/');
     // The component folders on the way are the export's own: a link there may lead anywhere.
     QString at = RemoveBackslash(folder);
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
@@ -65,6 +77,8 @@ struct Found
     QString folder; ///< its folder, with a trailing separator
     QString link;   ///< the link of its folder below the top, ending in "/"
     QString page;
+    qint64 size = 0;       ///< the page's, as listed
+    qint64 mtimeSecs = -1; ///< the page's modification time as listed; -1 unknown
 };
 
 void walk(const QString& folder, const QString& link, int depth, std::vector<Found>& out)
@@ -76,7 +90,8 @@ void walk(const QString& folder, const QString& link, int depth, std::vector<Fou
     const WinWildcard pages(u"*.htm"_s, WinWildcard::ShortNameExtensions);
     for (const DirEntry& e : *listing)
         if (!e.isDir() && pages.matches(e.name) && !IsMailArcIndexPage(e.name))
-            out.push_back({base + e.name, base, link, segmentOf(e.name)});
+            out.push_back({base + e.name, base, link, segmentOf(e.name), e.size,
+                           e.lastWriteUtc.isValid() ? e.lastWriteUtc.toSecsSinceEpoch() : qint64(-1)});
     for (const DirEntry& e : *listing) {
         // Links are never entered: one back up would walk the tree forever.
         if (!e.isDir() || e.isLink())
@@ -87,11 +102,11 @@ void walk(const QString& folder, const QString& link, int depth, std::vector<Fou
     }
 }
 
-/** The row and words of one entry page; none when it has no readable descriptor. */
-std::optional<SearchMail> readMail(const Found& f)
+/** The row and words of one entry page; none when it has no readable descriptor. kept: as this run wrote it. */
+std::optional<SearchMail> readMail(const Found& f, const std::optional<MailArcWritten::Entry>& kept)
 {
     EntryDescriptorExtras extras;
-    const auto header = ReadMailArcEntryHeader(f.path, extras);
+    const auto header = kept ? MailArcEntryHeaderOf(kept->descriptor, extras) : ReadMailArcEntryHeader(f.path, extras);
     if (header[0].typeId() == QMetaType::Bool)
         return std::nullopt;
     SearchMail m;
@@ -106,13 +121,20 @@ std::optional<SearchMail> readMail(const Found& f)
     QString text = m.subject + u' ' + m.sender;
     // Faxes and voice mails have no text of their own: subject and sender are theirs.
     if ((header[5].toInt() & ~1) == 2) {
-        const auto parts = ReadMailArcEntryComponents(f.path);
+        const auto parts = kept ? MailArcEntryComponentsOf(kept->descriptor) : ReadMailArcEntryComponents(f.path);
         const QString html = parts[0].typeId() == QMetaType::Bool ? QString() : parts[0].toString();
         // An HTML mail's page only links its body: one that cannot be read leaves subject and sender.
-        std::optional<QString> body = html.isEmpty() ? std::nullopt : bodyText(f.folder, html);
+        std::optional<QString> body;
         if (html.isEmpty()) {
-            if (auto page = FileIo::readAll(f.path); page && *page)
+            if (kept)
+                body = EntryPageText(Cp1252::decode(kept->page));
+            else if (auto page = FileIo::readAll(f.path); page && *page)
                 body = EntryPageText(Cp1252::decode(**page));
+        } else if (kept && kept->bodyName == html) {
+            if (bodyParts(html))
+                body = HtmlPlainText(Cp1252::decode(kept->body));
+        } else {
+            body = bodyText(f.folder, html);
         }
         if (body)
             text += u' ' + *body;
@@ -139,7 +161,7 @@ QString EntryPageText(QStringView page)
 }
 
 SearchCollected CollectSearchMails(const QString& top, SearchIndexBuilder& into, std::optional<int> threads,
-                                   bool takeOver)
+                                   bool takeOver, const MailArcWritten* kept)
 {
     // The index written last, and when: what it holds of a page not changed since is taken over.
     QHash<QString, SearchMail> before;
@@ -167,6 +189,11 @@ SearchCollected CollectSearchMails(const QString& top, SearchIndexBuilder& into,
     auto work = [&] {
         for (size_t i; (i = next++) < found.size();) {
             const Found& f = found[i];
+            // Written in this run: its values as written, its files not read again.
+            if (auto entry = kept ? kept->findListed(f.path, f.size, f.mtimeSecs) : std::nullopt) {
+                mails[i] = readMail(f, entry);
+                continue;
+            }
             if (!before.isEmpty()) {
                 const auto was = before.constFind(f.link + f.page);
                 if (was != before.constEnd() && unchanged(f.path) && unchanged(EntryDescriptorPath(f.path))) {
@@ -175,7 +202,7 @@ SearchCollected CollectSearchMails(const QString& top, SearchIndexBuilder& into,
                     continue;
                 }
             }
-            mails[i] = readMail(f);
+            mails[i] = readMail(f, std::nullopt);
         }
     };
     const int helpers = std::min<int>(threads.value_or(defaultWorkerThreads()), int(found.size() / 64));
@@ -239,7 +266,7 @@ bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings
         bytes = std::move(**read);
     }
     SearchIndexBuilder index;
-    CollectSearchMails(top, index, settings.threads);
+    CollectSearchMails(top, index, settings.threads, true, settings.written.get());
     // Made again from the pages at any time: atomic, not flushed.
     if (!FileIo::writeAtomic(base + MailArcSearchText::DataName, index.script(), 0644, {}, {}, false))
         return false;

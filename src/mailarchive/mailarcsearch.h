@@ -5,6 +5,7 @@
 #include <optional>
 
 struct MailArcIndexSettings;
+class MailArcWritten;
 class SearchIndexBuilder;
 
 // The search page of an exported mail archive: "suche.html" in the archive's top folder, its data
@@ -45,10 +46,12 @@ struct SearchCollected
  * of dates sets) since top's index was written is taken over from that index instead; an HTML body
  * changed alone, outside the program, is noticed once its page or descriptor changes.
  * threads: helpers that read pages beside this thread; unset as the machine allows. Without
- * takeOver every page is read.
+ * takeOver every page is read. An entry that written holds (this run wrote it, and its page is listed
+ * as written) is taken from there.
  */
 SearchCollected CollectSearchMails(const QString& top, SearchIndexBuilder& into,
-                                   std::optional<int> threads = std::nullopt, bool takeOver = true);
+                                   std::optional<int> threads = std::nullopt, bool takeOver = true,
+                                   const MailArcWritten* written = nullptr);
 
 /** The form of the design's search page, or none when the design has no search section. */
 std::optional<QString> SearchPageForm(const QString& designPath, const QString& archiveDesign);

@@ -124,9 +124,10 @@ QString contentText(const DvItem& item, bool html)
  * What the import will read back of a written entry: a part the descriptor does not lead back to, or
  * a file it names that holds anything but what was written for this entry, would be lost with a move.
  */
-std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescriptor& d, const EntryDigests& digests)
+std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescriptor& d, const EntryDigests& digests,
+                                     FileSig* pageAs)
 {
-    const QString mismatch = EntryDescriptorMismatch(pagePath, d, digests);
+    const QString mismatch = EntryDescriptorMismatch(pagePath, d, digests, pageAs);
     if (mismatch.isEmpty())
         return std::nullopt;
     return DvError{qint32(DvErr::ReadFailed), u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + mismatch};

@@ -29,6 +29,7 @@ class HeldFolders;
 struct Destination;
 } // namespace MailArcWriterParts
 class FolderWayOn;
+class MailArcWritten;
 
 /** Test seams of the writer: where a write or copy is made to fail. */
 struct MailArcSeams
@@ -98,6 +99,12 @@ public:
     void settleMoves();
     /** finish() before the run's end: the books so far are written; later cards start new ones. */
     [[nodiscard]] DvResult<void> flushAddressBooks();
+
+    /**
+     * From now on the run keeps what it writes of each mail proved by its read-back, for the index run
+     * and search index that follow it in this run (MailArcIndexSettings::written).
+     */
+    std::shared_ptr<MailArcWritten> keepWritten();
 
     /** The status-bar text of the counters: "Mail:12/Att:3/Fax:0/Voice:0/Addr:0/Err:1". */
     static QString CounterText(const OpState& op);
@@ -303,4 +310,5 @@ private:
     static constexpr qint64 kWaitingBytes = qint64(256) << 20;
     static constexpr qint64 kPageBytes = qint64(16) << 10; ///< what a waiting mail holds beside its text and source
     std::optional<bool> m_threadIndexReady;                ///< the thread index's template can be read
+    std::shared_ptr<MailArcWritten> m_written;          ///< what the run's mails wrote, when kept
 };

@@ -14,6 +14,7 @@
 #include "mailarchive/mailarcnames.h"
 #include "mailarchive/mailarcnav.h"
 #include "mailarchive/mailarcthreads.h"
+#include "mailarchive/mailarcwritten.h"
 #include "platform/core/pump.h"
 #include "platform/core/workerthreads.h"
 #include "platform/fs/dirscan.h"
@@ -84,6 +85,13 @@ QString idList(const QStringList& ids)
 }
 
 } // namespace
+
+std::shared_ptr<MailArcWritten> MailArcWriter::keepWritten()
+{
+    if (!m_written)
+        m_written = std::make_shared<MailArcWritten>();
+    return m_written;
+}
 
 void MailArcWriter::threadIdsOf(Entry& e) const
 {
@@ -209,6 +217,9 @@ struct MailArcWriter::MailFiles
     bool ran = false;           ///< the files before the page are written, the page made
     QByteArray pageBytes;       ///< the page, its places of the way on empty
     QByteArray descriptorBytes; ///< the descriptor as it is written, made once
+    QByteArray bodyBytes;       ///< the HTML body as written
+    QByteArray writtenPage;     ///< the page as written, its way on filled in where it waited
+    FileSig pageAs;             ///< the page as the read-back found it
 
     QString diskPath(const QString& relative) const { return to.diskPath(relative); }
     DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at)
@@ -284,9 +295,8 @@ struct MailArcWriter::MailFiles
             // The mail as received stays in its EML; the page a reader opens runs none of its code
             // and fetches nothing from outside.
             const QString bodyRel = htmlPrefix + bodyName;
-            const QByteArray body =
-                Cp1252::encodeHtml(HtmlEncodeHighChars(CleanMailHtml(content, foldersIn(htmlPrefix))));
-            if (auto w = write(bodyRel, body, {}); !w)
+            bodyBytes = Cp1252::encodeHtml(HtmlEncodeHighChars(CleanMailHtml(content, foldersIn(htmlPrefix))));
+            if (auto w = write(bodyRel, bodyBytes, {}); !w)
                 logFailure(diskPath(bodyRel), w.error());
         }
 
@@ -329,13 +339,14 @@ struct MailArcWriter::MailFiles
             return;
         if (entryWritten)
             entryWritten(diskPath(d.pageName));
-        if (auto fault = readBackFault(diskPath(d.pageName), d, digests)) {
+        if (auto fault = readBackFault(diskPath(d.pageName), d, digests, &pageAs)) {
             lines << Line{diskPath(d.descriptorName), *fault, false};
             return;
         }
         // A move's page is proved again without its way on, which an index run may fill in later.
         if (to.durable && bytes != pageBytes)
             digests.insert(d.pageName, EntryFileDigest(WithoutNavPlaces(bytes)));
+        writtenPage = bytes;
         mailWritten = true;
     }
 };
@@ -594,6 +605,9 @@ void MailArcWriter::finishMail(Entry& e, MailFiles& files)
             WriteErrorLog(l.subject, l.error.number, l.error.text, 0);
     }
     m_op.OpEmlFileCount += files.emlFiles;
+    if (files.mailWritten && m_written)
+        m_written->add(files.diskPath(files.descriptor.pageName),
+                       {files.descriptorBytes, files.writtenPage, files.pageAs, files.descriptor.html, files.bodyBytes});
     if (files.mailWritten) {
         if (e.copyMode == 1)
             moveLater(e.typed, e.asRead, statusSubject(e), files.counter,

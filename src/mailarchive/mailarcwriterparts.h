@@ -129,7 +129,9 @@ private:
 /** A path with each of its names as FileNameKey gives it: two paths of one key are one file where the archive is read. */
 QString PathKey(const QString& path);
 
-std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescriptor& d, const EntryDigests& digests);
+/** pageAs, when given, gets the page as the read-back found it. */
+std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescriptor& d, const EntryDigests& digests,
+                                     FileSig* pageAs = nullptr);
 
 } // namespace MailArcWriterParts
 

@@ -61,6 +61,8 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
                 !marked)
                 WriteErrorLogFailure(MailArcDescriptorPath(destination, MailArcFolder::Root), marked.error());
         }
+        // The index run after the entries takes them as they were written, not read back again.
+        const auto written = !onlyParts && m.CopyMakeIdx ? writer.keepWritten() : nullptr;
         MailArcTreeExport tree(ctx, writer);
         const bool dateUp = ctx.settings.DateIndexSortedUp;
         auto archiveAllowed = [&] { return mode == 0 || HasRightBit1000(ctx.session); };
@@ -84,7 +86,7 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
         auto treeIndex = [&] {
             settle();
             if (!IsCancelRequested() && !onlyParts && m.CopyMakeIdx)
-                UpdateMailArcIndex(ctx, destination, true, false, dateUp);
+                UpdateMailArcIndex(ctx, destination, true, false, dateUp, written);
             CloseProgress();
             // The folder is written: another run may have it while the summary waits for its OK.
             lock.reset();
@@ -98,7 +100,7 @@ void CopyMoveToFolder(AppContext& ctx, const CopyMoveRequest& request, const Cop
                 writeMessage(item);
                 settle();
                 if (!m.CopyOnlyAtt && m.CopyMakeIdx)
-                    UpdateMailArcIndex(ctx, destination, false, false, dateUp);
+                    UpdateMailArcIndex(ctx, destination, false, false, dateUp, written);
                 CloseProgress();
             } else if (item.kind == 2 && archiveAllowed()) {
                 tree.ExportArchiveToMailArc(item.tag, mode, item.isLink);

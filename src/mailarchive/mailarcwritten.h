@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/fs/filesig.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+/**
+ * @brief The entries an export run wrote and proved by their read-back, as it wrote them: the index
+ * run and the search index of the same run take them from here instead of reading the files again.
+ *
+ * Kept by the page's path. A page is taken only while the folder's listing still shows it as written
+ * (its size and time), and its way on only while it still has the signature the read-back found; an
+ * entry not here, or no longer as written, is read from the disk as before. Safe on any thread.
+ */
+class MailArcWritten
+{
+public:
+    struct Entry
+    {
+        QByteArray descriptor; ///< the entry descriptor's bytes as written
+        QByteArray page;       ///< the entry page's bytes as they are on the disk now
+        FileSig pageAs;        ///< the page as the read-back found it; not existing once written again
+        QString bodyName;      ///< an HTML mail's body, as the descriptor names it; empty for none
+        QByteArray body;       ///< its bytes as written
+    };
+
+    /** Keeps what an entry wrote, while the run's budget lasts. */
+    void add(const QString& pagePath, Entry entry);
+    /** The entry of a page, when it was kept. */
+    std::optional<Entry> find(const QString& pagePath) const;
+    /** find, for a page the listing shows with this size and modification time (whole seconds). */
+    std::optional<Entry> findListed(const QString& pagePath, qint64 size, qint64 mtimeSecs) const;
+    /** The page was written again with bytes (its times kept): what is kept of it follows. */
+    void pageRewritten(const QString& pagePath, const QByteArray& bytes);
+    /** The page may hold anything now: the entry is read from the disk again. */
+    void forget(const QString& pagePath);
+
+    qsizetype size() const;
+
+private:
+    static QString keyOf(const QString& path);
+
+    mutable std::mutex m_mutex;
+    QHash<QString, Entry> m_entries;
+    qint64 m_bytes = 0;
+};
