@@ -310,5 +310,5 @@ private:
     static constexpr qint64 kWaitingBytes = qint64(256) << 20;
     static constexpr qint64 kPageBytes = qint64(16) << 10; ///< what a waiting mail holds beside its text and source
     std::optional<bool> m_threadIndexReady;                ///< the thread index's template can be read
-    std::shared_ptr<MailArcWritten> m_written;          ///< what the run's mails wrote, when kept
+    std::shared_ptr<MailArcWritten> m_written;             ///< what the run's mails wrote, when kept
 };

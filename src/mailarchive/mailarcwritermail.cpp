@@ -606,8 +606,9 @@ void MailArcWriter::finishMail(Entry& e, MailFiles& files)
     }
     m_op.OpEmlFileCount += files.emlFiles;
     if (files.mailWritten && m_written)
-        m_written->add(files.diskPath(files.descriptor.pageName),
-                       {files.descriptorBytes, files.writtenPage, files.pageAs, files.descriptor.html, files.bodyBytes});
+        m_written->add(
+            files.diskPath(files.descriptor.pageName),
+            {files.descriptorBytes, files.writtenPage, files.pageAs, files.descriptor.html, files.bodyBytes});
     if (files.mailWritten) {
         if (e.copyMode == 1)
             moveLater(e.typed, e.asRead, statusSubject(e), files.counter,
