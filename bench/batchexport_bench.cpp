@@ -109,8 +109,13 @@ int main(int argc, char** argv)
     const QString mhonarc = QStandardPaths::findExecutable(QStringLiteral("mhonarc"));
     if (!QFile::exists(moxdesk))
         qFatal("%s is not built", qPrintable(moxdesk));
+    // MOX_BENCH_KEEP=<folder>: the tree, the mails and a shell file of the run's environment stay
+    // there (env.sh), for a profiler on "moxdesk -b:<folder>/export.txt" afterwards.
     QTemporaryDir tmp;
-    const QString work = tmp.path();
+    const QString keep = qEnvironmentVariable("MOX_BENCH_KEEP");
+    if (!keep.isEmpty())
+        QDir().mkpath(keep);
+    const QString work = keep.isEmpty() ? tmp.path() : QDir(keep).absolutePath();
 
     // The batch run gets a session of its own: settings, caches and the server directory below work.
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
@@ -125,6 +130,13 @@ int main(int argc, char** argv)
     qputenv("MOXDESK_INSTALL_DIR", QFile::encodeName(ProgramFolders::installFolder()));
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         qunsetenv(name);
+    if (!keep.isEmpty()) {
+        QByteArray env;
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
+                                 "MOXDESK_SERVERS", "MOXDESK_MACHINE_SETTINGS", "MOXDESK_LOGIN", "MOXDESK_INSTALL_DIR"})
+            env += QByteArray("export ") + name + "='" + qgetenv(name) + "'\n";
+        writeFile(work + QStringLiteral("/env.sh"), env + "unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM\n");
+    }
 
     DemoOptions o;
     o.root = work + QStringLiteral("/BenchDorvan");
