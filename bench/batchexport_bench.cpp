@@ -26,29 +26,15 @@
 #include <sched.h>
 #include <sys/vfs.h>
 
+using benchmails::mboxMessage;
+using benchmails::writeFile;
+
 namespace {
 
 double median(QList<double> v)
 {
     std::ranges::sort(v);
     return v.isEmpty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-QByteArray mboxMessage(QByteArray m)
-{
-    m.replace("\r\n", "\n");
-    m.replace("\nFrom ", "\n>From ");
-    QByteArray out = "From list@example.invalid Mon Jan  1 08:00:00 2024\n" + m;
-    if (!out.endsWith('\n'))
-        out += '\n';
-    return out + '\n';
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
 }
 
 /** Runs program with args to its end; its time in ms, whole process. */

@@ -406,4 +406,23 @@ inline QList<ThreadedMail> writeThreadedMailFiles(const QString& folder, int n, 
     return mails;
 }
 
+/** A mail as one mbox message ("From " lines quoted), for MHonArc. */
+inline QByteArray mboxMessage(QByteArray m)
+{
+    m.replace("\r\n", "\n");
+    m.replace("\nFrom ", "\n>From ");
+    QByteArray out = "From list@example.invalid Mon Jan  1 08:00:00 2024\n" + m;
+    if (!out.endsWith('\n'))
+        out += '\n';
+    return out + '\n';
+}
+
+/** bytes as the file at path, or the bench ends: a bench on half its input measures nothing. */
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
 } // namespace benchmails

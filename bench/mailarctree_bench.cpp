@@ -28,6 +28,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using benchmails::mboxMessage;
+using benchmails::writeFile;
+
 namespace {
 
 constexpr int kSubs = 10;
@@ -40,17 +43,6 @@ double cpuMs()
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-/** A mail as one mbox message ("From " lines quoted), for MHonArc. */
-QByteArray mboxMessage(QByteArray m)
-{
-    m.replace("\r\n", "\n");
-    m.replace("\nFrom ", "\n>From ");
-    QByteArray out = "From bench@example.invalid Mon Jan  1 08:00:00 2024\n" + m;
-    if (!out.endsWith('\n'))
-        out += '\n';
-    return out + '\n';
 }
 
 void mark(const char* what)

@@ -32,6 +32,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using benchmails::mboxMessage;
+using benchmails::writeFile;
+
 namespace {
 
 constexpr int kNew = 30;
@@ -46,23 +49,6 @@ void mark(int round, const char* step, const char* edge)
     char path[128];
     std::snprintf(path, sizeof path, "/mox-bench-calls/%s/%s", step, edge);
     (void)::faccessat(AT_FDCWD, path, F_OK, 0);
-}
-
-QByteArray mboxMessage(QByteArray m)
-{
-    m.replace("\r\n", "\n");
-    m.replace("\nFrom ", "\n>From ");
-    QByteArray out = "From list@example.invalid Mon Jan  1 08:00:00 2024\n" + m;
-    if (!out.endsWith('\n'))
-        out += '\n';
-    return out + '\n';
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
 }
 
 /** Every file below root with its change time: a file written again, or replaced, changes it. */

@@ -23,16 +23,12 @@
 
 #include <cstdio>
 
+using benchmails::mboxMessage;
+using benchmails::writeFile;
+
 namespace {
 
 double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 qint64 treeBytes(const QString& path)
 {

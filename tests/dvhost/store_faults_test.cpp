@@ -1,4 +1,5 @@
 // The store against hostile keys, crafted files, racing processes and killed writes.
+#include "dead_writer.h"
 #include "descriptor_limit.h"
 #include "fixture.h"
 #include "record_files.h"
@@ -56,25 +57,6 @@ int isolated(const std::function<int()>& fn, int seconds = 20)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-/** A process id that surely belongs to no running process. */
-pid_t deadPid()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-}
-
-void makeOld(const QString& path)
-{
-    const struct utimbuf t
-    {
-        0, 0
-    };
-    ::utime(QFile::encodeName(path).constData(), &t);
 }
 
 ArcRecord entryRecord(quint32 number, const QString& tag3, quint8 format = 1)

@@ -1,5 +1,6 @@
 // The temporary files killed writers left: swept in a folder before this process first writes there,
 // and only files the sweep proves to be such.
+#include "dead_writer.h"
 #include "platform/fs/faultseam.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filewrite.h"
@@ -21,24 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-pid_t deadPid()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-}
-
-void makeOld(const QString& path)
-{
-    const struct utimbuf t
-    {
-        0, 0
-    };
-    ::utime(QFile::encodeName(path).constData(), &t);
-}
 
 TEST(LitterSweep, TheFirstWriteIntoAFolderRemovesOnlyWhatDeadWritersProvablyLeftThere)
 {

@@ -1,4 +1,5 @@
 // What a refresh in a new session reads of a tree the index has seen: only what changed since.
+#include "dead_writer.h"
 #include "searchtree.h"
 
 #include "dvhost/entrynames.h"
@@ -49,15 +50,6 @@ DvServer newSession(const DemoTree& tree)
     auto s = DvHostAPI::OpenRoot(tree.root, u"DEMO"_s, u"admin"_s);
     EXPECT_TRUE(s.has_value());
     return s.value_or(DvServer());
-}
-
-pid_t deadPid()
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
 }
 
 using SearchRefresh = SearchTree;
