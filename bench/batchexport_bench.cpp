@@ -4,7 +4,8 @@
 // mbox, in alternating rounds of the same run (A B A B …): medians and the ratio pair by pair. Each
 // export starts from an empty folder, the old one removed and everything synced outside the timed
 // span. Once more, untimed, under strace -f -c when strace is there: the system calls per mail.
-// Run by hand, e.g. under "taskset -c 0,1": bench_batchexport_bench [mails] [rounds] (5000, 5).
+// Run by hand, e.g. under "taskset -c 0,1": bench_batchexport_bench [mails] [rounds] [moxdesk]
+// (5000, 5, this build's).
 #include "benchmails.h"
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/dvbatch.h"
@@ -91,7 +92,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5000;
     const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;
-    const QString moxdesk = QStringLiteral(MOX_BIN_DIR) + QStringLiteral("/moxdesk");
+    // A third argument times another build of the program (a before and after, each against MHonArc).
+    const QString moxdesk =
+        argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(MOX_BIN_DIR) + QStringLiteral("/moxdesk");
     const QString mhonarc = QStandardPaths::findExecutable(QStringLiteral("mhonarc"));
     if (!QFile::exists(moxdesk))
         qFatal("%s is not built", qPrintable(moxdesk));
