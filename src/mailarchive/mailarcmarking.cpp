@@ -50,7 +50,7 @@ MailArcMarking LoadMailArcMarking(const QString& folder)
     return m;
 }
 
-void ApplyMailArcMarking(const QString& folder, int kind, const MailArcMarking& texts)
+DvResult<void> ApplyMailArcMarking(const QString& folder, int kind, const MailArcMarking& texts)
 {
     MailArcDescriptorValues v;
     v.displayName = texts.displayName;
@@ -58,10 +58,8 @@ void ApplyMailArcMarking(const QString& folder, int kind, const MailArcMarking& 
     v.dirName = texts.dirName;
     v.commentHtml = TextToHtml(texts.comment, true);
     v.copyrightHtml = TextToHtml(texts.copyright, true);
-    // Asked for in the dialog: a mark that cannot be written leaves the folder as the refreshed
-    // file pane then shows it, and nothing of its files changes.
-    (void)WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder),
-                                     kind == MailArcFolder::Address ? MailArcFolder::None : kind, v, true);
+    return WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder),
+                                      kind == MailArcFolder::Address ? MailArcFolder::None : kind, v, true);
 }
 
 QList<MailComponent> ListMailComponents(const QString& folder, const QString& page, MailComponentsError* error)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/dverror.h"
+
 #include <QList>
 #include <QString>
 
@@ -23,7 +25,7 @@ struct MailArcMarking
 MailArcMarking LoadMailArcMarking(const QString& folder);
 
 /** Replaces the folder's mark: kind 0 (or any kind but 1 to 3) leaves it unmarked. */
-void ApplyMailArcMarking(const QString& folder, int kind, const MailArcMarking& texts);
+[[nodiscard]] DvResult<void> ApplyMailArcMarking(const QString& folder, int kind, const MailArcMarking& texts);
 
 /** One file of an exported entry, as the component list shows it. */
 struct MailComponent

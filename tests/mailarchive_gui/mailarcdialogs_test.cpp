@@ -6,6 +6,7 @@
 #include "platform/ui/scriptedui.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -86,6 +87,21 @@ TEST_F(MailArcDialogs, AnUnmarkedFolderIsMarkedWithoutAQuestion)
     dlg.OkButton->click();
     EXPECT_TRUE(ui.calls().isEmpty());
     EXPECT_EQ(readBytes(folder + "/MoxDeskDataArc.qvr"), ";MOX Desk Mail Dataarchive\r\n\r\n");
+}
+
+// A mark that cannot be written is said, and the dialog stays open; nothing counts as marked.
+TEST_F(MailArcDialogs, AMarkThatCannotBeWrittenIsSaidAndTheDialogStays)
+{
+    const QString mark = folder + "/MoxDeskDataArc.qvr";
+    QDir().mkpath(mark); // a folder where the mark's file goes: no write can replace it
+    SetMailArcDialogBox dlg(ctx, folder);
+    dlg.SetMailData->setChecked(true);
+    ui.answerMsgBox(VbMsg::OK, "Das Mail-Archiv konnte nicht markiert werden: ");
+    dlg.OkButton->click();
+    EXPECT_TRUE(ui.done()) << ui.errors().join('\n').toStdString();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(QFileInfo(mark).isDir());
+    EXPECT_FALSE(GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).IsMailArc);
 }
 
 TEST_F(MailArcDialogs, OnlyCheckedComponentsAreCopied)

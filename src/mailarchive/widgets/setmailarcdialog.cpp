@@ -212,9 +212,16 @@ void SetMailArcDialogBox::okClicked()
         texts.dirName = ArcFormDirName->text();
         texts.comment = crlf(ArcFormComment->toPlainText());
         texts.copyright = crlf(ArcFormCopyRight->toPlainText());
-        ApplyMailArcMarking(m_folder, ReadMailType(), texts);
+        const auto marked = ApplyMailArcMarking(m_folder, ReadMailType(), texts);
         if (m_refreshed)
             m_refreshed();
+        if (!marked) {
+            // The folder keeps its mark as it was; the dialog stays for another try or a cancel.
+            if (m_ctx.ui)
+                m_ctx.ui->msgBox(u"Das Mail-Archiv konnte nicht markiert werden: "_s + marked.error().text,
+                                 VbMsg::Critical, u"Mail-Archiv"_s);
+            return;
+        }
     }
     accept();
 }
