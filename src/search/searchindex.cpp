@@ -222,25 +222,25 @@ DvResult<QList<InScope>> archivesInScope(const DvServer& server, const QString& 
     return out;
 }
 
+} // namespace
+
 /**
- * The walk of the refresh a search() has just made, for the find it runs next on the same thread: one
+ * The walk of the refresh a search() has just made, handed to the find it runs next: one
  * walk of the tree a search, as fresh as the refresh it brought up to date.
  */
 struct SearchWalk
 {
-    const void* index = nullptr;
     const DvServer* server = nullptr;
     QString scope;
     std::optional<std::pair<QString, QList<InScope>>> walked; ///< scopePath and the archives
 };
-thread_local SearchWalk* t_searchWalk = nullptr;
 
-/** The search's own walk (SearchWalk) where one is there for this index, server and scope, else a walk now. */
-DvResult<QList<InScope>> walkedOrInScope(const void* index, const DvServer& server, const QString& scope,
+namespace {
+/** The search's own walk where one was made for this server and scope, else a walk now. */
+DvResult<QList<InScope>> walkedOrInScope(const SearchWalk* w, const DvServer& server, const QString& scope,
                                          QString& scopePath)
 {
-    const SearchWalk* w = t_searchWalk;
-    if (w && w->walked && w->index == index && w->server == &server && w->scope == scope) {
+    if (w && w->walked && w->server == &server && w->scope == scope) {
         scopePath = w->walked->first;
         return w->walked->second;
     }
@@ -299,7 +299,8 @@ struct SearchIndex::Impl
         notices << text;
     }
     DvResult<void> refreshOnce(const DvServer& server, const QString& scopeArchive,
-                               const std::function<void(int, int)>& progress, const std::atomic_bool* cancel);
+                               const std::function<void(int, int)>& progress, const std::atomic_bool* cancel,
+                               SearchWalk* walk);
 
     /** An archive's entries brought up to date, in the steps below. */
     DvResult<void> updateArchive(const InScope& a, const QByteArray& sig, const std::atomic_bool* cancel,
@@ -762,7 +763,7 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
 
 DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QString& scopeArchive,
                                               const std::function<void(int, int)>& progress,
-                                              const std::atomic_bool* cancel)
+                                              const std::atomic_bool* cancel, SearchWalk* walk)
 {
     QString scopePath;
     const auto leaves = loadSearchLeaves(writer);
@@ -771,8 +772,8 @@ DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QStr
     const auto archives = archivesInScope(server, scopeArchive, scopePath, *leaves);
     if (!archives)
         return std::unexpected(archives.error());
-    if (SearchWalk* w = t_searchWalk; w && w->index == this && w->server == &server && w->scope == scopeArchive)
-        w->walked.emplace(scopePath, *archives);
+    if (walk && walk->server == &server && walk->scope == scopeArchive)
+        walk->walked.emplace(scopePath, *archives);
 
     struct Stored
     {
@@ -866,6 +867,13 @@ DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QStr
 DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scopeArchive,
                                     const std::function<void(int, int)>& progress, const std::atomic_bool* cancel)
 {
+    return refreshWalking(server, scopeArchive, progress, cancel, nullptr);
+}
+
+DvResult<void> SearchIndex::refreshWalking(const DvServer& server, const QString& scopeArchive,
+                                           const std::function<void(int, int)>& progress,
+                                           const std::atomic_bool* cancel, SearchWalk* walk)
+{
     std::lock_guard lock(d->writing);
     if (auto r = d->runs.lock(cancel); !r)
         return r;
@@ -880,12 +888,12 @@ DvResult<void> SearchIndex::refresh(const DvServer& server, const QString& scope
         if (!r)
             return r;
     }
-    auto r = d->refreshOnce(server, scopeArchive, progress, cancel);
+    auto r = d->refreshOnce(server, scopeArchive, progress, cancel, walk);
     if (!r && r.error().number == SearchErr::IndexDamaged) {
         std::lock_guard reading(d->reading);
         if (auto built = d->buildAnew(r.error()); !built)
             return built;
-        r = d->refreshOnce(server, scopeArchive, progress, cancel);
+        r = d->refreshOnce(server, scopeArchive, progress, cancel, walk);
     }
     return r;
 }
@@ -935,10 +943,17 @@ std::optional<QStringList> SearchIndex::Impl::termsBeginning(const QString& begi
 DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
                                              HitDates dates) const
 {
+    return findWalked(server, q, scopeArchive, dates, nullptr);
+}
+
+DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const SearchQuery& q,
+                                                   const QString& scopeArchive, HitDates dates,
+                                                   const SearchWalk* walk) const
+{
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
     QString scopePath;
-    const auto archives = walkedOrInScope(d.get(), server, scopeArchive, scopePath);
+    const auto archives = walkedOrInScope(walk, server, scopeArchive, scopePath);
     if (!archives)
         return std::unexpected(archives.error());
     // Only archives the user may read now, by their folder; the path as the tree names them now.
@@ -1088,17 +1103,17 @@ DvResult<QList<SearchHit>> SearchIndex::search(const DvServer& server, const Sea
 {
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
-    SearchWalk walk{d.get(), &server, scopeArchive, std::nullopt};
-    SearchWalk* const outer = std::exchange(t_searchWalk, &walk);
-    const auto restore = qScopeGuard([outer] { t_searchWalk = outer; });
-    if (auto r = refresh(server, scopeArchive, progress, cancel); !r)
+    // One walk of the tree: the find takes the archives the refresh just walked.
+    SearchWalk walk{&server, scopeArchive, std::nullopt};
+    if (auto r = refreshWalking(server, scopeArchive, progress, cancel, &walk); !r)
         return std::unexpected(r.error());
-    auto hits = find(server, q, scopeArchive, dates);
+    auto hits = findWalked(server, q, scopeArchive, dates, &walk);
     // Damage the refresh did not meet: built anew, and asked once more.
     if (!hits && hits.error().number == SearchErr::IndexDamaged) {
-        if (auto r = refresh(server, scopeArchive, progress, cancel); !r)
+        walk.walked.reset();
+        if (auto r = refreshWalking(server, scopeArchive, progress, cancel, &walk); !r)
             return std::unexpected(r.error());
-        hits = find(server, q, scopeArchive, dates);
+        hits = findWalked(server, q, scopeArchive, dates, &walk);
     }
     return hits;
 }

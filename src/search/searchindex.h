@@ -90,6 +90,8 @@ enum class HitDates
  * sees every archive refresh has committed so far. Each thread passes a session it may use (a
  * DvServer is not shared between threads: a worker logs on its own, see SearchIndex::logonLike).
  */
+struct SearchWalk;
+
 class SearchIndex
 {
 public:
@@ -151,5 +153,11 @@ public:
 private:
     struct Impl;
     explicit SearchIndex(std::unique_ptr<Impl> d);
+    /** refresh and find with the walk a search() shares between them (none: each walks itself). */
+    DvResult<void> refreshWalking(const DvServer& server, const QString& scopeArchive,
+                                  const std::function<void(int, int)>& progress, const std::atomic_bool* cancel,
+                                  SearchWalk* walk);
+    DvResult<QList<SearchHit>> findWalked(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
+                                          HitDates dates, const SearchWalk* walk) const;
     std::unique_ptr<Impl> d;
 };
