@@ -715,15 +715,12 @@ QStringList SplitAttachmentList(const QString& value)
 
 QByteArray EntryFileDigest(QByteArrayView bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
 
-QByteArray EntryFileDigestOf(const QString& path)
+namespace {
+/** The digest of what fd holds from its start, fd a regular file as st says; empty when it cannot be read. */
+QByteArray digestOpened(int fd, const struct stat& st)
 {
-    const UniqueFd held(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    const int fd = held.get();
-    if (fd < 0)
-        return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = S_ISREG(st.st_mode);
     char buf[64 * 1024];
     while (ok) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -736,6 +733,21 @@ QByteArray EntryFileDigestOf(const QString& path)
         hash.addData(QByteArrayView(buf, n));
     }
     return ok ? hash.result() : QByteArray();
+}
+
+UniqueFd openNoFollow(const QString& path)
+{
+    return UniqueFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+}
+} // namespace
+
+QByteArray EntryFileDigestOf(const QString& path)
+{
+    const UniqueFd held = openNoFollow(path);
+    struct stat st;
+    if (held.get() < 0 || ::fstat(held.get(), &st) != 0)
+        return {};
+    return digestOpened(held.get(), st);
 }
 
 QByteArray WithoutNavPlaces(QByteArray page)
@@ -837,14 +849,16 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
         const QString path = QDir::cleanPath(folder + u'/' + QString(name).replace(u'\\', u'/'));
         if (!path.startsWith(folder + u'/'))
             return name;
+        // One open answers both what the file is and what it holds.
         struct stat st;
         const qint64 taken = FileSig::clockNs();
-        if (!FolderAnchors::stat(path, st, false) || !S_ISREG(st.st_mode))
+        const UniqueFd held = openNoFollow(path);
+        if (held.get() < 0 || ::fstat(held.get(), &st) != 0 || !S_ISREG(st.st_mode))
             return name;
         // The page as this look found it: what is kept of it holds while it still has this signature.
         if (pageAs && &name == &named.front())
             *pageAs = FileSig::of(st, taken);
-        if (const auto it = digests.constFind(name); it != digests.constEnd() && EntryFileDigestOf(path) != *it)
+        if (const auto it = digests.constFind(name); it != digests.constEnd() && digestOpened(held.get(), st) != *it)
             return name;
     }
     return {};

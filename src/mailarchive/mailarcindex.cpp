@@ -254,6 +254,7 @@ bool MailArcIndexWriter::storeEntryPage(const QString& path, const QByteArray& b
                    times[0].tv_sec = time_t(as.mtimeNs / 1000000000);
                    times[0].tv_nsec = long(as.mtimeNs % 1000000000);
                    times[1] = times[0];
+                   // A time that cannot be set leaves the page's own: its bytes are the same either way.
                    (void)::futimens(fd, times);
                    return {};
                },
@@ -424,14 +425,13 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
     }
     QList<int> sections;
     // One look at the folder for all its entry pages, not one for each.
-    std::optional<UniqueFd> folder;
+    std::optional<DvResult<UniqueFd>> folder;
     for (const FolderPages::Page& p : made.pages) {
         if (p.entryAs) {
-            if (!folder) {
-                auto opened = FileIo::openFolderForWrite(made.folder);
-                folder.emplace(opened ? std::move(*opened) : UniqueFd());
-            }
-            const bool stored = storeEntryPage(base + p.fileName, *p.bytes, *p.entryAs, folder->get());
+            if (!folder)
+                folder.emplace(FileIo::openFolderForWrite(made.folder));
+            // A folder that does not open takes none of its pages now: the next index run fills them in.
+            const bool stored = *folder && storeEntryPage(base + p.fileName, *p.bytes, *p.entryAs, (*folder)->get());
             if (m_settings.written) {
                 // What the run keeps of the page follows it; one not written may hold anything now.
                 if (stored)

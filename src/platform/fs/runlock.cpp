@@ -274,6 +274,8 @@ RunLock::~RunLock()
         s.beat.join();
     }
     s.beatFd.close();
+    // A lock that cannot be removed names a process that has ended: the next run finds it stale
+    // and takes it over, so nothing waits on it for long and nothing of the export is touched.
     (void)removeExactly(s.dir.get(), s.name, nativePath(besideName(QFile::decodeName(s.name), s.holder.token)), s.own);
 }
 
