@@ -30,12 +30,13 @@ int main(int argc, char** argv)
         g_qtDefault = qInstallMessageHandler(quietQt);
     // A display named but not there (a stale DISPLAY in ssh or cron, a WAYLAND_DISPLAY without a
     // compositor) counts as none: Qt would abort on it.
-    const SessionDisplay::Choice choice = SessionDisplay::choose();
+    SessionDisplay::Choice choice = SessionDisplay::choose();
     const bool display = choice.found();
     std::optional<SessionDisplay::PlatformScope> platform(std::in_place,
                                                           display ? choice.platform : QByteArrayLiteral("offscreen"));
     QApplication app(argc, argv);
     platform.reset();
+    choice.held.reset();
     QApplication::setApplicationName(QStringLiteral("Petrel"));
 
     // Qt's own dialogs and texts speak German whatever the machine's locale, as the program's texts do.

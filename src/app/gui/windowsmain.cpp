@@ -30,7 +30,7 @@ extern "C" int moxdeskWindowsMain(int* argc, char** argv, const QString* command
     // there (a stale DISPLAY in ssh or cron, a WAYLAND_DISPLAY without a compositor), and without any
     // display the program would hold the instance with no window, blocking every batch run: one line of
     // ours instead.
-    const SessionDisplay::Choice display = SessionDisplay::choose();
+    SessionDisplay::Choice display = SessionDisplay::choose();
     if (!display.found()) {
         const QByteArray text = (u"moxdesk: "_s + display.missing + u'\n').toLocal8Bit();
         std::fputs(text.constData(), stderr);
@@ -39,6 +39,7 @@ extern "C" int moxdeskWindowsMain(int* argc, char** argv, const QString* command
     std::optional<SessionDisplay::PlatformScope> platform(std::in_place, display.platform);
     QApplication app(*argc, argv);
     platform.reset();
+    display.held.reset();
     QApplication::setApplicationName(QStringLiteral("MoxDesk"));
     // Restarts unload every window before the new main window opens; only the program ends itself.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -89,15 +89,24 @@ PlatformScope::~PlatformScope()
         qunsetenv("QT_QPA_PLATFORM");
 }
 
-bool answers(const QString& display)
+namespace {
+
+/** A connection to the display, null when the server does not accept it. */
+std::shared_ptr<void> connectTo(const QString& display)
 {
     const QuietStderr quiet;
     // Qt connects the same way, authorisation (XAUTHORITY) included; a failed connection is an object
     // of its own that must be freed as well.
-    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
-        xcb_connect(display.toLocal8Bit().constData(), nullptr), &xcb_disconnect);
-    return connection && xcb_connection_has_error(connection.get()) == 0;
+    std::shared_ptr<xcb_connection_t> connection(xcb_connect(display.toLocal8Bit().constData(), nullptr),
+                                                 &xcb_disconnect);
+    if (!connection || xcb_connection_has_error(connection.get()) != 0)
+        return {};
+    return connection;
 }
+
+} // namespace
+
+bool answers(const QString& display) { return connectTo(display) != nullptr; }
 
 bool waylandAnswers(const QString& display)
 {
@@ -145,8 +154,8 @@ Choice choose()
             const QString display = qEnvironmentVariable("DISPLAY");
             if (display.isEmpty())
                 continue;
-            if (answers(display))
-                return {entry.toLocal8Bit(), {}};
+            if (std::shared_ptr<void> held = connectTo(display))
+                return {entry.toLocal8Bit(), {}, std::move(held)};
             unanswered << display;
         } else if (isWayland(name)) {
             const QString display = waylandDisplay();

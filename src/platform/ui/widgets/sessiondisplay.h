@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 /**
  * @brief Which display a widget program can show on, asked before the QApplication is made. Qt ends
  * the process with SIGABRT and its own English lines when the platform it picks cannot open its
@@ -21,6 +23,11 @@ struct Choice
     QByteArray platform;
     /** Empty when `platform` answers; otherwise one German phrase naming what is missing. */
     QString missing;
+    /**
+     * The X connection that answered, to be let go once the QApplication is made: a server whose last
+     * client leaves resets itself, and a connection made in that moment (Qt's own) fails.
+     */
+    std::shared_ptr<void> held;
 
     bool found() const { return missing.isEmpty(); }
 };
