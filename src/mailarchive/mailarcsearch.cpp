@@ -119,6 +119,9 @@ std::optional<SearchMail> readMail(const Found& f, const std::optional<MailArcWr
     m.folder = f.link;
     m.page = f.page;
     QString text = m.subject + u' ' + m.sender;
+    // The words of the text made ahead by the run, taken where the bytes it wrote are those they were made of.
+    const QStringList* madeAhead = nullptr;
+    const WrittenTextWords* ahead = kept ? kept->textWords.get() : nullptr;
     // Faxes and voice mails have no text of their own: subject and sender are theirs.
     if ((header[5].toInt() & ~1) == 2) {
         const auto parts = kept ? MailArcEntryComponentsOf(kept->descriptor) : ReadMailArcEntryComponents(f.path);
@@ -126,20 +129,31 @@ std::optional<SearchMail> readMail(const Found& f, const std::optional<MailArcWr
         // An HTML mail's page only links its body: one that cannot be read leaves subject and sender.
         std::optional<QString> body;
         if (html.isEmpty()) {
-            if (kept)
-                body = EntryPageText(Cp1252::decode(kept->page));
-            else if (auto page = FileIo::readAll(f.path); page && *page)
+            if (kept) {
+                const auto marked = ahead && ahead->from == WrittenTextWords::From::PageText
+                                        ? EntryPageTextBytes(kept->page)
+                                        : std::nullopt;
+                if (marked && *marked == ahead->bytes)
+                    madeAhead = &ahead->words;
+                else
+                    body = EntryPageText(Cp1252::decode(kept->page));
+            } else if (auto page = FileIo::readAll(f.path); page && *page) {
                 body = EntryPageText(Cp1252::decode(**page));
+            }
         } else if (kept && kept->bodyName == html) {
-            if (bodyParts(html))
-                body = HtmlPlainText(Cp1252::decode(kept->body));
+            if (bodyParts(html)) {
+                if (ahead && ahead->from == WrittenTextWords::From::Body && ahead->bytes == kept->body)
+                    madeAhead = &ahead->words;
+                else
+                    body = HtmlPlainText(Cp1252::decode(kept->body));
+            }
         } else {
             body = bodyText(f.folder, html);
         }
         if (body)
             text += u' ' + *body;
     }
-    m.words = SearchWords(text);
+    m.words = madeAhead ? JoinSearchWords(SearchWords(text), *madeAhead) : SearchWords(text);
     return m;
 }
 
@@ -158,6 +172,29 @@ QString EntryPageText(QStringView page)
     }
     const qsizetype body = page.indexOf(u"<body", 0, Qt::CaseInsensitive);
     return HtmlPlainText(body < 0 ? page : page.sliced(body));
+}
+
+std::optional<QByteArrayView> EntryPageTextBytes(QByteArrayView page)
+{
+    // The marks are ASCII, and a page's bytes are one to one its letters: found where the text finds them.
+    const QByteArray begin = MailArcSearchText::TextBegin.toLatin1();
+    const qsizetype from = page.indexOf(begin);
+    if (from < 0)
+        return std::nullopt;
+    const qsizetype at = from + begin.size();
+    const qsizetype end = page.indexOf(MailArcSearchText::TextEnd.toLatin1(), at);
+    if (end < 0)
+        return std::nullopt;
+    return page.sliced(at, end - at);
+}
+
+WrittenTextWords MakeWrittenTextWords(WrittenTextWords::From from, QByteArray bytes)
+{
+    WrittenTextWords made;
+    made.from = from;
+    made.words = SearchWords(HtmlPlainText(Cp1252::decode(bytes)));
+    made.bytes = std::move(bytes);
+    return made;
 }
 
 SearchCollected CollectSearchMails(const QString& top, SearchIndexBuilder& into, std::optional<int> threads,

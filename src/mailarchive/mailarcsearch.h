@@ -1,11 +1,14 @@
 #pragma once
 
+#include "mailarchive/mailarcwritten.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
 
 struct MailArcIndexSettings;
-class MailArcWritten;
 class SearchIndexBuilder;
 
 // The search page of an exported mail archive: "suche.html" in the archive's top folder, its data
@@ -31,6 +34,15 @@ QString HtmlPlainText(QStringView html);
  * before the marks) the text of its body.
  */
 QString EntryPageText(QStringView page);
+
+/** The marked text of a page's bytes, where EntryPageText finds it; none for a page without both marks. */
+std::optional<QByteArrayView> EntryPageTextBytes(QByteArrayView page);
+
+/**
+ * The words of an entry's own text as the search index reads them: of a page's marked text (bytes as
+ * EntryPageTextBytes gives them) or of an HTML body.
+ */
+WrittenTextWords MakeWrittenTextWords(WrittenTextWords::From from, QByteArray bytes);
 
 /** How CollectSearchMails came by its mails. */
 struct SearchCollected

@@ -66,6 +66,18 @@ QStringList SearchWords(QStringView text)
     return words;
 }
 
+QStringList JoinSearchWords(QStringList head, const QStringList& tail)
+{
+    if (head.isEmpty())
+        return tail;
+    const QSet<QString> seen(head.cbegin(), head.cend());
+    head.reserve(head.size() + tail.size());
+    for (const QString& w : tail)
+        if (!seen.contains(w))
+            head << w;
+    return head;
+}
+
 void SearchIndexBuilder::add(SearchMail mail)
 {
     m_mails.push_back(std::move(mail));

@@ -26,6 +26,13 @@ QString SearchFold(QStringView word);
  */
 QStringList SearchWords(QStringView text);
 
+/**
+ * SearchWords of two texts joined by a blank, from the words of each: head's, then those of tail (its
+ * SearchWords) head does not have. A blank ends every word and piece of the rule, so this is the same
+ * list as the words of the joined text.
+ */
+QStringList JoinSearchWords(QStringList head, const QStringList& tail);
+
 /** What a result row shows of a mail, and where its page lies below the archive's top folder. */
 struct SearchMail
 {

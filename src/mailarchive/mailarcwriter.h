@@ -121,6 +121,8 @@ private:
     void writeMail(Entry& e);
     /** The mail's own id and the ids it answers, from its fields and its SMTP header. */
     void threadIdsOf(Entry& e) const;
+    /** Whether the index run after this one makes a search index: the words of each mail are made with it. */
+    bool searchFollows();
     void writeMailPage(Entry& e);
     /** Runs or queues the writing of a mail's files; its log lines and counts follow in entry order. */
     void submitMail(Entry& e, std::shared_ptr<MailFiles> files);
@@ -311,4 +313,5 @@ private:
     static constexpr qint64 kPageBytes = qint64(16) << 10; ///< what a waiting mail holds beside its text and source
     std::optional<bool> m_threadIndexReady;                ///< the thread index's template can be read
     std::shared_ptr<MailArcWritten> m_written;             ///< what the run's mails wrote, when kept
+    std::optional<bool> m_searchFollows;                   ///< the design has a search page
 };

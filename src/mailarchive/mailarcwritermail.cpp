@@ -86,6 +86,16 @@ QString idList(const QStringList& ids)
 
 } // namespace
 
+bool MailArcWriter::searchFollows()
+{
+    // Only the index run a kept run feeds reads the words, and only a design with a search page wants them.
+    if (!m_written)
+        return false;
+    if (!m_searchFollows)
+        m_searchFollows = SearchPageForm(m_options.DesignPath, m_options.ArchiveDesign).has_value();
+    return *m_searchFollows;
+}
+
 std::shared_ptr<MailArcWritten> MailArcWriter::keepWritten()
 {
     if (!m_written)
@@ -220,6 +230,10 @@ struct MailArcWriter::MailFiles
     QByteArray bodyBytes;       ///< the HTML body as written
     QByteArray writtenPage;     ///< the page as written, its way on filled in where it waited
     FileSig pageAs;             ///< the page as the read-back found it
+    /** The search index follows: the words of the mail's text are made with its bytes (prepare). */
+    bool wordsAhead = false;
+    std::shared_ptr<const WrittenTextWords> textWords;
+    std::once_flag prepared;
 
     QString diskPath(const QString& relative) const { return to.diskPath(relative); }
     DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at)
@@ -241,6 +255,41 @@ struct MailArcWriter::MailFiles
             return false;
         }
         return true;
+    }
+
+    /**
+     * What the mail's files are made of before any of them is written, once, on whichever thread comes
+     * first (a writer while the run still reads the folder's other mails, or run): the HTML body's
+     * bytes, and the words of its text where the search index follows.
+     */
+    void prepare()
+    {
+        std::call_once(prepared, [this] {
+            if (isHtml) {
+                // References of the HTML body to its attachments lead to the exported files.
+                if (attStep && !storage.isEmpty()) {
+                    const QString up = htmlPrefix.isEmpty() ? QString() : u"../"_s;
+                    for (int j = attList.size(); j >= 1; --j) {
+                        if (attList[j - 1].isEmpty())
+                            continue;
+                        const QString ref =
+                            storage + (j < 100 ? u".$%1"_s.arg(j, 2, 10, QLatin1Char('0')) : u".$%1"_s.arg(j));
+                        content.replace(ref, up + HrefPath(attPrefix + attList[j - 1]));
+                    }
+                }
+                // The mail as received stays in its EML; the page a reader opens runs none of its code
+                // and fetches nothing from outside.
+                bodyBytes = Cp1252::encodeHtml(HtmlEncodeHighChars(CleanMailHtml(content, foldersIn(htmlPrefix))));
+                content.clear();
+                if (wordsAhead)
+                    textWords = std::make_shared<const WrittenTextWords>(
+                        MakeWrittenTextWords(WrittenTextWords::From::Body, bodyBytes));
+            } else if (wordsAhead) {
+                // The text between the page's marks, as the page will hold it.
+                textWords = std::make_shared<const WrittenTextWords>(
+                    MakeWrittenTextWords(WrittenTextWords::From::PageText, Cp1252::encodeHtml(content)));
+            }
+        });
     }
 
     void run()
@@ -280,22 +329,9 @@ struct MailArcWriter::MailFiles
         if (!attLines.isEmpty())
             partsOk = false;
 
-        // References of the HTML body to its attachments lead to the exported files.
-        if (isHtml && attStep && !storage.isEmpty()) {
-            const QString up = htmlPrefix.isEmpty() ? QString() : u"../"_s;
-            for (int j = attList.size(); j >= 1; --j) {
-                if (attList[j - 1].isEmpty())
-                    continue;
-                const QString ref = storage + (j < 100 ? u".$%1"_s.arg(j, 2, 10, QLatin1Char('0')) : u".$%1"_s.arg(j));
-                content.replace(ref, up + HrefPath(attPrefix + attList[j - 1]));
-            }
-        }
-
+        prepare();
         if (isHtml) {
-            // The mail as received stays in its EML; the page a reader opens runs none of its code
-            // and fetches nothing from outside.
             const QString bodyRel = htmlPrefix + bodyName;
-            bodyBytes = Cp1252::encodeHtml(HtmlEncodeHighChars(CleanMailHtml(content, foldersIn(htmlPrefix))));
             if (auto w = write(bodyRel, bodyBytes, {}); !w)
                 logFailure(diskPath(bodyRel), w.error());
         }
@@ -411,6 +447,20 @@ void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
         // Nothing of it is written yet, so a run cut off meanwhile leaves none of its files behind.
         m_waitingBytes += kPageBytes + files->content.size() * qint64(sizeof(QChar))
                           + (files->eml && *files->eml ? (*files->eml)->size() : 0);
+        // Its bytes and words are made beside this thread while it reads the folder's other mails;
+        // one the run lets go meanwhile (cut off) is not made at all.
+        if (files->isHtml || files->wordsAhead) {
+            if (!m_writerThreads)
+                m_writerThreads = defaultWorkerThreads();
+            if (const int threads = m_seams.writerThreads.value_or(*m_writerThreads); threads > 0) {
+                if (!m_writers)
+                    m_writers = std::make_unique<FileWriters>(threads);
+                (void)m_writers->post([weak = std::weak_ptr<MailFiles>(files)] {
+                    if (const auto f = weak.lock())
+                        f->prepare();
+                });
+            }
+        }
         auto waiting = std::make_unique<PendingMail>();
         waiting->entry = e;
         waiting->files = std::move(files);
@@ -606,9 +656,9 @@ void MailArcWriter::finishMail(Entry& e, MailFiles& files)
     }
     m_op.OpEmlFileCount += files.emlFiles;
     if (files.mailWritten && m_written)
-        m_written->add(
-            files.diskPath(files.descriptor.pageName),
-            {files.descriptorBytes, files.writtenPage, files.pageAs, files.descriptor.html, files.bodyBytes});
+        m_written->add(files.diskPath(files.descriptor.pageName),
+                       {files.descriptorBytes, files.writtenPage, files.pageAs, files.descriptor.html, files.bodyBytes,
+                        files.textWords});
     if (files.mailWritten) {
         if (e.copyMode == 1)
             moveLater(e.typed, e.asRead, statusSubject(e), files.counter,
@@ -846,6 +896,7 @@ void MailArcWriter::writeMailPage(Entry& e)
     // Where an index run follows, the mail waits until the folder's way on is known and its page is
     // written once, filled in; within a bound, past which the index run fills it in as before.
     f.waits = m_options.FillWayOn && m_waitingBytes < kWaitingBytes;
+    f.wordsAhead = searchFollows();
     submitMail(e, std::move(files));
 }
 

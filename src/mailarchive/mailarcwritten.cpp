@@ -7,6 +7,17 @@ namespace {
 // Past this the pages of a huge run are read back as before, rather than all held in memory.
 constexpr qint64 kBudget = qint64(256) << 20;
 
+qint64 costOf(const MailArcWritten::Entry& e)
+{
+    qint64 cost = e.descriptor.size() + e.page.size() + e.body.size();
+    if (e.textWords) {
+        cost += e.textWords->bytes.size();
+        for (const QString& w : e.textWords->words)
+            cost += 16 + w.size() * qint64(sizeof(QChar));
+    }
+    return cost;
+}
+
 qint64 floorSecs(qint64 ns) { return ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000); }
 
 } // namespace
@@ -15,11 +26,11 @@ QString MailArcWritten::keyOf(const QString& path) { return QDir::cleanPath(path
 
 void MailArcWritten::add(const QString& pagePath, Entry entry)
 {
-    const qint64 cost = entry.descriptor.size() + entry.page.size() + entry.body.size();
+    const qint64 cost = costOf(entry);
     std::lock_guard lock(m_mutex);
     const QString key = keyOf(pagePath);
     if (auto it = m_entries.find(key); it != m_entries.end()) {
-        m_bytes -= it->descriptor.size() + it->page.size() + it->body.size();
+        m_bytes -= costOf(*it);
         m_entries.erase(it);
     }
     if (m_bytes + cost > kBudget)
@@ -62,7 +73,7 @@ void MailArcWritten::forget(const QString& pagePath)
 {
     std::lock_guard lock(m_mutex);
     if (auto it = m_entries.find(keyOf(pagePath)); it != m_entries.end()) {
-        m_bytes -= it->descriptor.size() + it->page.size() + it->body.size();
+        m_bytes -= costOf(*it);
         m_entries.erase(it);
     }
 }

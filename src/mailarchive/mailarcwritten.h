@@ -5,9 +5,28 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
+#include <memory>
 #include <mutex>
 #include <optional>
+
+/**
+ * The words of an entry's own text, made while the run still reads its other entries, from the bytes
+ * its page or HTML body is about to hold: the search index takes them only where the bytes written
+ * are these, and reads the text itself otherwise.
+ */
+struct WrittenTextWords
+{
+    enum class From
+    {
+        PageText,
+        Body
+    };
+    From from = From::PageText;
+    QByteArray bytes;  ///< the page's marked text (between its marks), or the whole body
+    QStringList words; ///< SearchWords of the readable text of bytes
+};
 
 /**
  * @brief The entries an export run wrote and proved by their read-back, as it wrote them: the index
@@ -27,6 +46,7 @@ public:
         FileSig pageAs;        ///< the page as the read-back found it; not existing once written again
         QString bodyName;      ///< an HTML mail's body, as the descriptor names it; empty for none
         QByteArray body;       ///< its bytes as written
+        std::shared_ptr<const WrittenTextWords> textWords; ///< the words of its text, when made ahead
     };
 
     /** Keeps what an entry wrote, while the run's budget lasts. */

@@ -1,5 +1,6 @@
 #include "mailarchive/mailarcsearch.h"
 #include "mailarchive/mailarcsearchindex.h"
+#include "platform/text/cp1252.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,59 @@ TEST(SearchWords, RunsOfLettersMarksAndDigitsFoldedOnceEachWithTheirPlainForm)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(SearchWords(c.text), c.words);
+    }
+}
+
+// The words of a mail's text, made while the export still runs, joined to those of its subject and
+// sender: the list of the whole text, whatever stands at the seam.
+TEST(SearchWords, TheWordsOfTwoTextsJoinedAreThoseOfTheJoinedText)
+{
+    const QString combining = QString(QChar(0x301)); // an accent with no letter of its own
+    struct Case
+    {
+        const char* what;
+        QString head, tail;
+    } cases[] = {
+        {"repeats across the seam", "Angebot Müller", "müller Angebot mueller neu"},
+        {"a plain form in the head, the first in the tail", "muller", "Müller"},
+        {"empty sides", "", "Kupfer"},
+        {"empty tail", "Kupfer", ""},
+        {"signs at the seam", "Preis <", "= 5 > Zinn"},
+        {"an accent at the tail's start", "Cafe", combining + "e Café"},
+        {"letters outside the BMP", u"𠮷野家"_s, u"𠮷野家 𠮷野"_s},
+        {"one-letter words", "a b", "c Rohr"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(JoinSearchWords(SearchWords(c.head), SearchWords(c.tail)),
+                  SearchWords(QString(c.head + u' ' + c.tail)));
+    }
+}
+
+// An entry page's marked text found in its bytes where the text of the page finds it.
+TEST(EntryPageText, TheMarkedTextOfThePagesBytesIsWhereItsTextIs)
+{
+    const QByteArray begin = MailArcSearchText::TextBegin.toLatin1(), end = MailArcSearchText::TextEnd.toLatin1();
+    struct Case
+    {
+        const char* what;
+        QByteArray page;
+        std::optional<QByteArray> marked;
+    } cases[] = {
+        {"marked", "<p>" + begin + "Kupfer &amp; Zinn" + end + "</p>", QByteArray("Kupfer &amp; Zinn")},
+        {"two marked parts: the first", begin + "a" + end + begin + "b" + end, QByteArray("a")},
+        {"no end", begin + "Kupfer", std::nullopt},
+        {"no marks", "<body>Kupfer</body>", std::nullopt},
+        {"high bytes before", "\xe4\xf6\x81" + begin + "\xfc" + end, QByteArray("\xfc")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto got = EntryPageTextBytes(c.page);
+        ASSERT_EQ(got.has_value(), c.marked.has_value());
+        if (!got)
+            continue;
+        EXPECT_EQ(got->toByteArray(), *c.marked);
+        EXPECT_EQ(HtmlPlainText(Cp1252::decode(*got)), EntryPageText(Cp1252::decode(c.page)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "common/mailarcdescriptors.h"
 #include "mailarchive/mailarcindex.h"
+#include "mailarchive/mailarcsearch.h"
 #include "mailarchive/mailarcsearchindex.h"
 #include "mailarchive/mailarcwritten.h"
 
@@ -120,6 +121,17 @@ TEST_F(MailArcWrittenRun, TheIndexRunTakingWhatTheRunWroteMakesWhatReadingEveryF
     auto written = exportRun({{"A", {c, a, b}}, {"B", {d}}});
     ASSERT_EQ(ctx.op.ErrorCount, 0) << ctx.op.LogErrText.toStdString();
     EXPECT_EQ(written->size(), 4);
+    // The words of each text were made with its bytes, and are of the bytes written: the index takes them.
+    for (const auto& [sub, subject] : {std::pair{"A", "Plan"}, {"A", "Lieferung"}, {"B", "AW: Plan"}}) {
+        SCOPED_TRACE(subject);
+        const auto kept = written->find(pageOf(sub, subject));
+        ASSERT_TRUE(kept && kept->textWords);
+        if (kept->textWords->from == WrittenTextWords::From::Body)
+            EXPECT_EQ(kept->textWords->bytes, kept->body);
+        else
+            EXPECT_EQ(EntryPageTextBytes(kept->page), kept->textWords->bytes);
+        EXPECT_EQ(subject == QString("Lieferung"), kept->textWords->from == WrittenTextWords::From::Body);
+    }
     index(written);
     const auto taken = tree();
     ASSERT_TRUE(taken.contains("suchindex.js"));
