@@ -207,4 +207,14 @@ void forgetLitterSweeps();
  * path reaches it. Each write lands at the end, whoever else appends.
  */
 [[nodiscard]] DvResult<UniqueFd> openAppend(const QString& path);
+/**
+ * Opens a lock file of ours for reading and writing, made when missing (mode 0600), never through a
+ * link, nothing of it emptied: the caller takes its lock (flock) and proves with heldAt that the name
+ * still names it.
+ */
+[[nodiscard]] DvResult<UniqueFd> openLock(const QString& path);
+/** Whether path names the very file fd holds (the same device and inode), a link not followed. */
+bool heldAt(int fd, const QString& path);
+/** Removes path while it names the file fd holds, and only then; false when it names another or none. */
+bool removeHeld(int fd, const QString& path);
 } // namespace FileIo

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace FileIo::detail;
 
@@ -45,4 +47,33 @@ DvResult<UniqueFd> FileIo::openOutput(const QString& path)
     if (fd.get() < 0)
         return std::unexpected(FsError::fromErrno(path.isEmpty() ? ENOENT : errno, path));
     return fd;
+}
+
+DvResult<UniqueFd> FileIo::openLock(const QString& path)
+{
+    // Our own lock in our own folder: made once, kept as it is by every later open.
+    const Changing changing(path);
+    UniqueFd fd(path.isEmpty() ? -1
+                               : ::open(nativePath(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0)
+        return std::unexpected(FsError::fromErrno(path.isEmpty() ? ENOENT : errno, path));
+    return fd;
+}
+
+bool FileIo::heldAt(int fd, const QString& path)
+{
+    struct ::stat held
+    {
+    }, named{};
+    return fd >= 0 && !path.isEmpty() && ::fstat(fd, &held) == 0 && ::lstat(nativePath(path).constData(), &named) == 0
+           && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool FileIo::removeHeld(int fd, const QString& path)
+{
+    // Proved while the caller still holds its lock on the file: no other holder can have taken the name.
+    if (!heldAt(fd, path))
+        return false;
+    const Changing changing(path);
+    return ::unlink(nativePath(path).constData()) == 0;
 }

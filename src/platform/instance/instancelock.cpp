@@ -1,44 +1,68 @@
 #include "platform/instance/instancelock.h"
 
 #include "platform/core/programfolders.h"
+#include "platform/fs/filewrite.h"
 
-#include <QLockFile>
+#include <QByteArray>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <sys/file.h>
+#include <unistd.h>
 
 InstanceLock::InstanceLock(QString folder)
     : m_folder(std::move(folder))
 {
     if (m_folder.isEmpty())
         m_folder = ProgramFolders::runtimeFolder().value_or(QString());
-    if (!m_folder.isEmpty()) {
-        m_lock = std::make_unique<QLockFile>(m_folder + QStringLiteral("/moxdesk.lock"));
-        m_lock->setStaleLockTime(0); // a lock is stale only when its process is gone
-    }
 }
 
 InstanceLock::~InstanceLock() { unlock(); }
 
 bool InstanceLock::tryLock()
 {
-    if (m_locked)
+    m_heldElsewhere = false;
+    if (m_fd.get() >= 0)
         return true;
-    m_locked = m_lock && m_lock->tryLock(0);
-    return m_locked;
+    if (m_folder.isEmpty())
+        return false;
+    const QString path = m_folder + QStringLiteral("/moxdesk.lock");
+    // A holder that ends removes the file after its lock went: the lock taken counts only on the
+    // file that is still there under the name.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        auto fd = FileIo::openLock(path);
+        if (!fd)
+            return false;
+        if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
+            m_heldElsewhere = errno == EWOULDBLOCK;
+            return false;
+        }
+        if (!FileIo::heldAt(fd->get(), path))
+            continue;
+        const QByteArray who =
+            QByteArray::number(::getpid()) + "\nmoxdesk\n" + QSysInfo::machineHostName().toUtf8() + '\n';
+        if (::ftruncate(fd->get(), 0) == 0)
+            (void)::pwrite(fd->get(), who.constData(), size_t(who.size()), 0); // for a reader only
+        m_fd = std::move(*fd);
+        return true;
+    }
+    return false;
 }
 
-bool InstanceLock::isLocked() const { return m_locked; }
+bool InstanceLock::isLocked() const { return m_fd.get() >= 0; }
 
 bool InstanceLock::anotherInstanceRuns()
 {
-    if (m_locked || !m_lock)
+    if (isLocked())
         return false;
-    if (tryLock())
-        return false;
-    return m_lock->error() == QLockFile::LockFailedError;
+    return !tryLock() && m_heldElsewhere;
 }
 
 void InstanceLock::unlock()
 {
-    if (m_locked && m_lock)
-        m_lock->unlock();
-    m_locked = false;
+    if (m_fd.get() < 0)
+        return;
+    // Removed while held, and only while the name still names the file this process holds.
+    (void)FileIo::removeHeld(m_fd.get(), m_folder + QStringLiteral("/moxdesk.lock"));
+    m_fd = UniqueFd();
 }

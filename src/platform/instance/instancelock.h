@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QString>
-#include <memory>
+#include "platform/core/chandles.h"
 
-class QLockFile;
+#include <QString>
 
 /**
  * @brief Tells the running instance from a second start: the first process to take
  * "moxdesk.lock" in the runtime folder holds it until it ends.
  *
- * A lock left by a process that no longer runs is taken over.
+ * The lock is the file's advisory lock (flock), which the system lets go with the process: a file
+ * left by a process that no longer runs is taken over. Nothing in it needs to last a crash, so it is
+ * never flushed to the disk; it names the process that holds it, for a reader.
  */
 class InstanceLock
 {
@@ -31,6 +32,6 @@ public:
 
 private:
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
-    bool m_locked = false;
+    UniqueFd m_fd;
+    bool m_heldElsewhere = false; ///< the last try found the lock held by another process
 };
