@@ -6,6 +6,7 @@
 #include "common/progress.h"
 #include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcsearch.h"
+#include "mailarchive/mailarcsearchindex.h"
 #include "mailarchive/mailarcvariables.h"
 #include "mailarchive/mailarcwritten.h"
 #include "platform/core/programfolders.h"
@@ -108,21 +109,30 @@ std::optional<MailArcWritten::Entry> keptEntry(const MailArcWritten* written, co
 /** An entry page with a readable descriptor in folder, or such a page further down (kinds 1 and 2), or an address archive. */
 bool holdsContent(const QString& folder, const MailArcWritten* written, int depth = 0)
 {
-    auto entries = DirScan::scan(folder, u"*"_s);
-    if (!entries || depth > 64)
+    if (depth > 64)
         return false;
     const QString base = AddBackslash(folder);
-    for (const DirEntry& e : *entries) {
-        if (e.isDir() || !e.name.endsWith(u".htm"_s, Qt::CaseInsensitive) || isIndexPage(e.name))
-            continue;
+    // The first entry page with a readable descriptor answers: the folder is not listed to its end.
+    bool found = false;
+    QList<DirEntry> folders;
+    const auto listed = DirScan::each(folder, u"*"_s, 0, [&](const DirEntry& e) {
+        if (e.isDir()) {
+            folders << e;
+            return true;
+        }
+        if (!e.name.endsWith(u".htm"_s, Qt::CaseInsensitive) || isIndexPage(e.name))
+            return true;
         // Written in this run and proved by its read-back: its descriptor is readable.
-        if (keptEntry(written, base + e.name, e))
-            return true;
-        if (ReadMailArcEntryHeader(base + e.name)[0].typeId() != QMetaType::Bool)
-            return true;
-    }
-    for (const DirEntry& e : *entries) {
-        if (!e.isDir() || e.isLink())
+        found = keptEntry(written, base + e.name, e)
+                || ReadMailArcEntryHeader(base + e.name)[0].typeId() != QMetaType::Bool;
+        return !found;
+    });
+    if (!listed)
+        return false;
+    if (found)
+        return true;
+    for (const DirEntry& e : std::as_const(folders)) {
+        if (e.isLink())
             continue;
         const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name)).kind;
         if (kind == MailArcFolder::Address
@@ -200,14 +210,33 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
         m_op.ProgressFoldersDone++;
         UpdateFSProgress(folder, true, 0);
     }
+    // The folders below change only their index pages and the way on of their entry pages, which
+    // holds no word of a mail: the search's mails are read beside the walk.
+    const bool search = searchTop && FileSystem::FileExists(AddBackslash(*searchTop) + u"index.html"_s)
+                        && MailArcSearchWanted(*searchTop, m_settings);
+    std::optional<SearchIndexBuilder> collected;
+    std::jthread beside; // joined at the latest when the walk leaves this scope
+    if (search && includeSub && m_settings.threads.value_or(defaultWorkerThreads()) > 0) {
+        collected.emplace();
+        beside = std::jthread([this, &collected, top = *searchTop] {
+            CollectSearchMails(top, *collected, m_settings.threads, true, m_settings.written.get());
+        });
+    }
     if (includeSub) {
         if (listing)
             walkSubIndexes(folder, *listing, showProgress, dateAscending);
         else
             UpdateMailArcSubIndexes(folder, showProgress, dateAscending);
     }
-    if (searchTop && FileSystem::FileExists(AddBackslash(*searchTop) + u"index.html"_s))
-        (void)WriteMailArcSearch(*searchTop, m_settings); // a page that fails keeps the one before
+    if (beside.joinable())
+        beside.join();
+    if (search) {
+        // A page that fails keeps the one before.
+        if (collected)
+            (void)WriteMailArcSearch(*searchTop, m_settings, *collected);
+        else
+            (void)WriteMailArcSearch(*searchTop, m_settings);
+    }
     if (FileSystem::FileExists(AddBackslash(folder) + u"index.html"_s))
         WriteAutorunInf(folder, m_settings.createAutorun, m_settings.programFolder, m_settings.now());
 }

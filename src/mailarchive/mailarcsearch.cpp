@@ -287,7 +287,15 @@ std::optional<QString> SearchTopOf(const QString& folder)
     return top;
 }
 
-bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings)
+bool MailArcSearchWanted(const QString& top, const MailArcIndexSettings& settings)
+{
+    return SearchPageForm(settings.designPath, settings.archiveDesign)
+           || FileSystem::FileExists(AddBackslash(top) + MailArcSearchText::PageName);
+}
+
+namespace {
+
+bool writeSearch(const QString& top, const MailArcIndexSettings& settings, SearchIndexBuilder* collected)
 {
     const QString base = AddBackslash(top);
     const auto form = SearchPageForm(settings.designPath, settings.archiveDesign);
@@ -302,8 +310,10 @@ bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings
             return false;
         bytes = std::move(**read);
     }
-    SearchIndexBuilder index;
-    CollectSearchMails(top, index, settings.threads, true, settings.written.get());
+    SearchIndexBuilder own;
+    if (!collected)
+        CollectSearchMails(top, own, settings.threads, true, settings.written.get());
+    SearchIndexBuilder& index = collected ? *collected : own;
     // Made again from the pages at any time: atomic, not flushed.
     if (!FileIo::writeAtomic(base + MailArcSearchText::DataName, index.script(), 0644, {}, {}, false))
         return false;
@@ -325,4 +335,16 @@ bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings
     (void)ReadTemplateIniSection(MailArcSearchText::Section.toString(), top, settings.designPath,
                                  settings.archiveDesign);
     return bool(FileIo::writeAtomic(base + MailArcSearchText::PageName, Cp1252::encodeHtml(page), 0644, {}, {}, false));
+}
+
+} // namespace
+
+bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings)
+{
+    return writeSearch(top, settings, nullptr);
+}
+
+bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings, SearchIndexBuilder& collected)
+{
+    return writeSearch(top, settings, &collected);
 }

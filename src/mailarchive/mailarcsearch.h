@@ -80,3 +80,7 @@ std::optional<QString> SearchTopOf(const QString& folder);
  * not be written (an earlier one then stays).
  */
 bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings);
+/** WriteMailArcSearch with its mails collected already (CollectSearchMails of top, as it collects them). */
+bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings, SearchIndexBuilder& collected);
+/** Whether WriteMailArcSearch of top writes anything: the design has a search page, or top has one from before. */
+bool MailArcSearchWanted(const QString& top, const MailArcIndexSettings& settings);

@@ -477,3 +477,51 @@ TEST_F(AddOnly, AnEncodedSendersNameIsShownDecoded)
 }
 
 } // namespace
+
+namespace {
+
+// A sub-archive counts as holding mails once any entry page below it has a readable descriptor,
+// however many pages without one its folder lists first.
+TEST_F(IndexPages, OnlySubArchivesWithAMailBelowThemAreLinked)
+{
+    const auto sub = [this](const QString& path) {
+        const QString at = folder + u'/' + path;
+        QDir().mkpath(at);
+        MailArcDescriptorValues v;
+        v.displayName = path.section(u'/', -1);
+        v.fullPath = u"Archiv/"_s + path;
+        EXPECT_TRUE(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, at), 2, v, true)
+                        .has_value());
+        for (int n = 0; n < 40; ++n)
+            writeBytes(at + u"/ohne%1.htm"_s.arg(n), "<html></html>"); // pages without a descriptor
+        return at;
+    };
+    const auto mail = [](const QString& at) {
+        EntryDescriptor d;
+        d.subject = u"Post"_s;
+        d.date = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
+        d.from = d.sortAddress = u"a@example.invalid"_s;
+        d.pageName = u"post.htm"_s;
+        d.descriptorName = u"post.add"_s;
+        writeBytes(at + u'/' + d.pageName, "<html></html>");
+        writeBytes(at + u'/' + d.descriptorName, EntryDescriptorText(d));
+    };
+    entry(1);
+    mail(sub(u"Voll"_s));
+    sub(u"Tief"_s);
+    mail(sub(u"Tief/Unten"_s));
+    sub(u"Leer"_s);
+    sub(u"Leer/Auch"_s);
+
+    MailArcIndexSettings s;
+    s.designPath = ProgramFolders::installFolder() + u"/Designs"_s;
+    s.now = [] { return kNow; };
+    MailArcIndexWriter(s, op).UpdateMailArcIndex(folder, true, false, true);
+    const QString page = html(u"index.html"_s);
+    EXPECT_TRUE(page.contains(u"Voll/index.html"_s)) << page.toStdString();
+    EXPECT_TRUE(page.contains(u"Tief/index.html"_s));
+    EXPECT_FALSE(page.contains(u"Leer/index.html"_s));
+    EXPECT_EQ(deadLinks(folder), QStringList());
+}
+
+} // namespace

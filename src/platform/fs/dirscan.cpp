@@ -19,8 +19,9 @@ namespace DirScan {
 namespace {
 constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-/** The entries of the folder open as fd (taken over); folder names it in the failure. */
-DvResult<QList<DirEntry>> listed(UniqueFd fd, const QString& folder, const QString& pattern, int options)
+/** The entries of the folder open as fd (taken over), each handed to take until it returns false; folder names it in the failure. */
+DvResult<void> listed(UniqueFd fd, const QString& folder, const QString& pattern, int options,
+                      const std::function<bool(DirEntry&&)>& take)
 {
     const DirPtr dir(fd.get() >= 0 ? ::fdopendir(fd.get()) : nullptr);
     if (!dir) {
@@ -33,7 +34,6 @@ DvResult<QList<DirEntry>> listed(UniqueFd fd, const QString& folder, const QStri
     fd.release(); // the listing closes it now
     const WinWildcard wildcard(pattern, options);
     const int dfd = ::dirfd(dir.get());
-    QList<DirEntry> entries;
     while (const dirent* de = ::readdir(dir.get())) {
         if (std::strcmp(de->d_name, ".") == 0 || std::strcmp(de->d_name, "..") == 0)
             continue;
@@ -60,8 +60,21 @@ DvResult<QList<DirEntry>> listed(UniqueFd fd, const QString& folder, const QStri
         if (!(st.st_mode & S_IWUSR))
             e.attributes |= Attributes::ReadOnly;
         e.lastWriteUtc = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec), Qt::UTC);
-        entries.append(std::move(e));
+        if (!take(std::move(e)))
+            break;
     }
+    return {};
+}
+
+DvResult<QList<DirEntry>> listed(UniqueFd fd, const QString& folder, const QString& pattern, int options)
+{
+    QList<DirEntry> entries;
+    auto r = listed(std::move(fd), folder, pattern, options, [&entries](DirEntry&& e) {
+        entries.append(std::move(e));
+        return true;
+    });
+    if (!r)
+        return std::unexpected(r.error());
     return entries;
 }
 } // namespace
@@ -76,6 +89,13 @@ DvResult<QList<DirEntry>> scan(const FolderAnchors::Frame& in, const QString& na
     // From the folder's frame: the same cost at any depth.
     const QString folder = name.isEmpty() ? in.path() : joinPath(in.path(), name);
     return listed(UniqueFd(FolderAnchors::open(in, name, kListFlags)), folder, pattern, options);
+}
+
+DvResult<void> each(const QString& folder, const QString& pattern, int options,
+                    const std::function<bool(const DirEntry&)>& each)
+{
+    return listed(UniqueFd(FolderAnchors::open(folder, kListFlags)), folder, pattern, options,
+                  [&each](DirEntry&& e) { return each(e); });
 }
 
 } // namespace DirScan

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 /** @brief One entry of a folder listing: name, attributes, 64-bit size, last write in UTC. */
 struct DirEntry
 {
@@ -35,5 +37,12 @@ namespace DirScan {
 /** scan of the folder name names in the frame's folder ("" for that folder itself), reached from its descriptor. */
 [[nodiscard]] DvResult<QList<DirEntry>> scan(const FolderAnchors::Frame& in, const QString& name,
                                              const QString& pattern = QStringLiteral("*.*"), int options = 0);
+
+/**
+ * The entries of scan, handed to each one by one as they are read, until it returns false: for a
+ * walk that needs the first entry of a kind, not the whole listing. Fails as scan fails.
+ */
+[[nodiscard]] DvResult<void> each(const QString& folder, const QString& pattern, int options,
+                                  const std::function<bool(const DirEntry&)>& each);
 
 } // namespace DirScan
