@@ -77,6 +77,7 @@ DvResult<void> writeReplacing(const QString& path, const QByteArray& bytes, cons
     FileIo::AtomicWrite atomic;
     atomic.durable = how.durable;
     atomic.folder = how.folder;
+    atomic.folderId = how.folderId;
     atomic.knownNew = how.knownNew;
     atomic.madeAhead = false; // the entries' folders take turns, on several threads
     const std::optional<qint64> stamp = how.stamp;
@@ -132,19 +133,22 @@ std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescrip
         return std::nullopt;
     return DvError{qint32(DvErr::ReadFailed), u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + mismatch};
 }
-DvResult<int> HeldFolders::of(const QString& folder)
+DvResult<HeldFolders::Held> HeldFolders::of(const QString& folder)
 {
     std::lock_guard lock(m_mutex);
     if (auto it = m_fds.constFind(folder); it != m_fds.constEnd())
-        return (*it)->get();
+        return Held{it->first->get(), it->second};
     // Opened as each write opened it before; a failure is not kept, the next write tries again.
     auto opened = FileIo::openFolderForWrite(folder);
     if (!opened)
         return std::unexpected(opened.error());
+    struct ::stat st = {};
+    if (::fstat(opened->get(), &st) != 0)
+        return std::unexpected(DvError{75, u"Pfad-/Dateizugriffsfehler"_s, errno});
     auto fd = std::make_shared<UniqueFd>(std::move(*opened));
-    const int raw = fd->get();
-    m_fds.insert(folder, std::move(fd));
-    return raw;
+    const Held held{fd->get(), FileId{quint64(st.st_dev), quint64(st.st_ino)}};
+    m_fds.insert(folder, {std::move(fd), held.id});
+    return held;
 }
 
 QString PathKey(const QString& path)

@@ -314,4 +314,6 @@ private:
     std::optional<bool> m_threadIndexReady;                ///< the thread index's template can be read
     std::shared_ptr<MailArcWritten> m_written;             ///< what the run's mails wrote, when kept
     std::optional<bool> m_searchFollows;                   ///< the design has a search page
+    std::vector<std::weak_ptr<MailFiles>> m_toPrepare;     ///< waiting mails not yet handed to a writer to make
+    static constexpr size_t kPrepareBatch = 64;
 };

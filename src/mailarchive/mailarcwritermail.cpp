@@ -233,7 +233,8 @@ struct MailArcWriter::MailFiles
     /** The search index follows: the words of the mail's text are made with its bytes (prepare). */
     bool wordsAhead = false;
     std::shared_ptr<const WrittenTextWords> textWords;
-    std::once_flag prepared;
+    std::mutex preparing; ///< not a once flag: that costs a system call each time, this one only when two meet
+    bool prepared = false;
 
     QString diskPath(const QString& relative) const { return to.diskPath(relative); }
     DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> at)
@@ -264,32 +265,33 @@ struct MailArcWriter::MailFiles
      */
     void prepare()
     {
-        std::call_once(prepared, [this] {
-            if (isHtml) {
-                // References of the HTML body to its attachments lead to the exported files.
-                if (attStep && !storage.isEmpty()) {
-                    const QString up = htmlPrefix.isEmpty() ? QString() : u"../"_s;
-                    for (int j = attList.size(); j >= 1; --j) {
-                        if (attList[j - 1].isEmpty())
-                            continue;
-                        const QString ref =
-                            storage + (j < 100 ? u".$%1"_s.arg(j, 2, 10, QLatin1Char('0')) : u".$%1"_s.arg(j));
-                        content.replace(ref, up + HrefPath(attPrefix + attList[j - 1]));
-                    }
+        const std::lock_guard lock(preparing);
+        if (std::exchange(prepared, true))
+            return;
+        if (isHtml) {
+            // References of the HTML body to its attachments lead to the exported files.
+            if (attStep && !storage.isEmpty()) {
+                const QString up = htmlPrefix.isEmpty() ? QString() : u"../"_s;
+                for (int j = attList.size(); j >= 1; --j) {
+                    if (attList[j - 1].isEmpty())
+                        continue;
+                    const QString ref =
+                        storage + (j < 100 ? u".$%1"_s.arg(j, 2, 10, QLatin1Char('0')) : u".$%1"_s.arg(j));
+                    content.replace(ref, up + HrefPath(attPrefix + attList[j - 1]));
                 }
-                // The mail as received stays in its EML; the page a reader opens runs none of its code
-                // and fetches nothing from outside.
-                bodyBytes = Cp1252::encodeHtml(HtmlEncodeHighChars(CleanMailHtml(content, foldersIn(htmlPrefix))));
-                content.clear();
-                if (wordsAhead)
-                    textWords = std::make_shared<const WrittenTextWords>(
-                        MakeWrittenTextWords(WrittenTextWords::From::Body, bodyBytes));
-            } else if (wordsAhead) {
-                // The text between the page's marks, as the page will hold it.
-                textWords = std::make_shared<const WrittenTextWords>(
-                    MakeWrittenTextWords(WrittenTextWords::From::PageText, Cp1252::encodeHtml(content)));
             }
-        });
+            // The mail as received stays in its EML; the page a reader opens runs none of its code
+            // and fetches nothing from outside.
+            bodyBytes = Cp1252::encodeHtml(HtmlEncodeHighChars(CleanMailHtml(content, foldersIn(htmlPrefix))));
+            content.clear();
+            if (wordsAhead)
+                textWords = std::make_shared<const WrittenTextWords>(
+                    MakeWrittenTextWords(WrittenTextWords::From::Body, bodyBytes));
+        } else if (wordsAhead) {
+            // The text between the page's marks, as the page will hold it.
+            textWords = std::make_shared<const WrittenTextWords>(
+                MakeWrittenTextWords(WrittenTextWords::From::PageText, Cp1252::encodeHtml(content)));
+        }
     }
 
     void run()
@@ -453,12 +455,18 @@ void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
             if (!m_writerThreads)
                 m_writerThreads = defaultWorkerThreads();
             if (const int threads = m_seams.writerThreads.value_or(*m_writerThreads); threads > 0) {
-                if (!m_writers)
-                    m_writers = std::make_unique<FileWriters>(threads);
-                (void)m_writers->post([weak = std::weak_ptr<MailFiles>(files)] {
-                    if (const auto f = weak.lock())
-                        f->prepare();
-                });
+                // A few mails to a job: a thread woken for each would cost about what one mail does.
+                m_toPrepare.push_back(files);
+                if (m_toPrepare.size() >= kPrepareBatch) {
+                    if (!m_writers)
+                        m_writers = std::make_unique<FileWriters>(threads);
+                    (void)m_writers->post([batch = std::exchange(m_toPrepare, {})] {
+                        for (const std::weak_ptr<MailFiles>& weak : batch)
+                            if (const auto f = weak.lock())
+                                f->prepare();
+                    });
+                    m_writers->wake();
+                }
             }
         }
         auto waiting = std::make_unique<PendingMail>();
@@ -540,6 +548,7 @@ void MailArcWriter::writeWaitingPages()
         return;
     std::deque<std::unique_ptr<PendingMail>> waiting;
     waiting.swap(m_waiting);
+    m_toPrepare.clear(); // the last few are made as they are written
     m_waitingBytes = 0;
     QList<int> at;
     const std::optional<FolderWayOn> wayOn = folderWayOn(waiting, at);

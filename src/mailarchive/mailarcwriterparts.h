@@ -45,12 +45,17 @@ DvError deniedError();
 class HeldFolders
 {
 public:
+    struct Held
+    {
+        int fd = -1;
+        FileId id; ///< the folder the descriptor was opened on
+    };
     /** The held descriptor of the folder (a path without a trailing separator); valid while this lives. */
-    [[nodiscard]] DvResult<int> of(const QString& folder);
+    [[nodiscard]] DvResult<Held> of(const QString& folder);
 
 private:
     std::mutex m_mutex;
-    QHash<QString, std::shared_ptr<UniqueFd>> m_fds;
+    QHash<QString, std::pair<std::shared_ptr<UniqueFd>, FileId>> m_fds;
 };
 
 /** How writeReplacing writes: the folder held (-1: opened by the path), the name seen free. */
@@ -59,6 +64,7 @@ struct ReplacingWrite
     bool durable = false;
     std::optional<qint64> stamp;
     int folder = -1;
+    std::optional<FileId> folderId; ///< of folder, as it was opened
     /** The run saw no file of that name on the disk and gave the name to no other: a file found at
      *  it after all is never replaced, the write fails and that file stays. */
     bool knownNew = false;
@@ -93,8 +99,10 @@ struct Destination
         how.knownNew = knownNew;
         // A folder that does not open is tried again by the path, which fails as it always did.
         if (held)
-            if (auto fd = held->of(path.left(path.lastIndexOf(u'/'))))
-                how.folder = *fd;
+            if (auto fd = held->of(path.left(path.lastIndexOf(u'/')))) {
+                how.folder = fd->fd;
+                how.folderId = fd->id;
+            }
         return writeReplacing(path, bytes, how);
     }
     /** A comment or header file: in the code page, a script it lacks kept whole (UTF-8), not as question marks. */

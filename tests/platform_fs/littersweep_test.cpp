@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
@@ -97,6 +98,27 @@ TEST(LitterSweep, TheFirstWriteIntoAFolderRemovesOnlyWhatDeadWritersProvablyLeft
         makeOld(other);
         ASSERT_OK(FileIo::writeAtomic(folder + u"/archive.ini"_s, "[Archiv]\r\n"));
         EXPECT_FALSE(QFileInfo::exists(other));
+
+        // Written through a descriptor its holder opened, known by the identity the holder found.
+        const QString held = tmp.path() + u"/Gehalten"_s;
+        ASSERT_TRUE(QDir().mkpath(held));
+        const QString first = held + u"/.archive.dat."_s + dead + u".d5.tmp"_s;
+        writeBytes(first, "halb");
+        makeOld(first);
+        auto fd = FileIo::openFolderForWrite(held);
+        ASSERT_OK(fd);
+        struct stat st = {};
+        ASSERT_EQ(::fstat(fd->get(), &st), 0);
+        FileIo::AtomicWrite how;
+        how.folder = fd->get();
+        how.folderId = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+        ASSERT_OK(FileIo::writeAtomic(held + u"/archive.ini"_s, "[Archiv]\r\n", how));
+        EXPECT_FALSE(QFileInfo::exists(first));
+        const QString second = held + u"/.archive.srt."_s + dead + u".e6.tmp"_s;
+        writeBytes(second, "halb");
+        makeOld(second);
+        ASSERT_OK(FileIo::writeAtomic(held + u"/archive.ini"_s, "[Archiv]\r\nName=y\r\n", how));
+        EXPECT_TRUE(QFileInfo::exists(second)) << "once per folder, by the path or by the holder's descriptor";
     }
 }
 

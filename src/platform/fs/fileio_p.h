@@ -65,7 +65,7 @@ bool isListed(int fd, quint64 dev, quint64 ino);
  * left there (isWriterLitter): litter goes where writes happen, and a run that writes nothing reads
  * no folder for it.
  */
-void sweepLitterBeforeWrite(int dirFd);
+void sweepLitterBeforeWrite(int dirFd, std::optional<FileId> known = std::nullopt);
 /** Calls the test seam's beforeStepIn, when one is in force. */
 void beforeStepIn(FolderStep step, const QString& folder);
 

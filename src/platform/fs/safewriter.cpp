@@ -323,7 +323,7 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame& in, const QStri
         ownedDir = std::move(*opened);
         dirFd = ownedDir.get();
     }
-    sweepLitterBeforeWrite(dirFd);
+    sweepLitterBeforeWrite(dirFd, ownedDir.get() < 0 ? how.folderId : std::nullopt);
     const QByteArray nname = nativePath(name);
 
     // What is there now: a link or anything but a regular file is never replaced.

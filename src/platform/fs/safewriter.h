@@ -96,6 +96,8 @@ struct AtomicWrite
      * of opening the folder again. Not closed here.
      */
     int folder = -1;
+    /** The identity of `folder` as the caller found it when it opened it: the write looks at the folder no more for it. */
+    std::optional<FileId> folderId;
 };
 
 /**

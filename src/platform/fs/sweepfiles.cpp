@@ -74,17 +74,22 @@ void FileIo::sweepFolderFiles(int dirFd, const SweepCandidate& candidate, const 
     }
 }
 
-void FileIo::detail::sweepLitterBeforeWrite(int dirFd)
+void FileIo::detail::sweepLitterBeforeWrite(int dirFd, std::optional<FileId> known)
 {
-    struct stat st = {};
-    if (::fstat(dirFd, &st) != 0)
-        return; // the write that follows says what is wrong with the folder
+    // A descriptor names the folder it was opened on for its whole life: its identity, as its holder
+    // found it, needs no second look.
+    if (!known) {
+        struct stat st = {};
+        if (::fstat(dirFd, &st) != 0)
+            return; // the write that follows says what is wrong with the folder
+        known = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    }
     {
         Swept& s = swept();
         const std::lock_guard lock(s.guard);
-        if (s.folders.contains(FileId{quint64(st.st_dev), quint64(st.st_ino)}))
+        if (s.folders.contains(*known))
             return;
-        s.folders.insert(FileId{quint64(st.st_dev), quint64(st.st_ino)});
+        s.folders.insert(*known);
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     sweepFolderFiles(
