@@ -227,15 +227,27 @@ QList<std::pair<QString, QString>> NavPlaces(const QList<NavEntry>& entries, con
 
 std::optional<QByteArray> FillNavPlaces(const QByteArray& page, const QList<std::pair<QString, QString>>& places)
 {
-    if (!page.contains("<!--ARCMOX_"))
+    // The places the page holds, in one pass: a design uses a few of them, and every entry page of a
+    // folder is looked at.
+    QList<QByteArrayView> held;
+    for (qsizetype at = page.indexOf("<!--ARCMOX_"); at >= 0; at = page.indexOf("<!--ARCMOX_", at + 11)) {
+        const qsizetype end = page.indexOf("-->", at + 4);
+        if (end < 0)
+            break;
+        held << QByteArrayView(page).sliced(at + 4, end - at - 4);
+    }
+    if (held.isEmpty())
         return std::nullopt;
     QByteArray out = page;
     bool changed = false;
     for (const auto& [name, html] : places) {
+        const QByteArray latin = name.toLatin1();
+        if (latin.startsWith("ARCMOX_") && !held.contains(QByteArrayView(latin)))
+            continue; // a variable the design does not use is not made into bytes
         const QByteArray open = openMark(name).toLatin1();
         qsizetype at = out.indexOf(open);
         if (at < 0)
-            continue; // a variable the design does not use is not made into bytes
+            continue;
         const QByteArray close = closeMark(name).toLatin1();
         const QByteArray content = Cp1252::encodeHtml(html);
         // Every place of that name: a design may show the links above and below the mail.
