@@ -491,35 +491,58 @@ void MailArcIndexWriter::addEntryNavigation(FolderPages& made, bool threadIndex)
     const QString base = AddBackslash(made.folder);
     const QList<MailNavigation> nav = NavigateMails(ThreadInputs, Threads);
     const QList<QList<int>> children = ThreadChildren(Threads);
-    for (qsizetype i = 0; i < ThreadInputs.size(); ++i) {
-        if (!m_onWorker)
-            Pump::tick();
+    // Read only from here on, on every thread: const, so that no list detaches under another.
+    const QList<NavEntry>& entries = NavEntries;
+    const MailThreads& threads = Threads;
+    const auto& keptPages = m_keptPages;
+    const auto& threadPageOf = m_threadPageOf;
+    const qsizetype count = ThreadInputs.size();
+    std::vector<std::optional<FolderPages::Page>> filledPages(static_cast<size_t>(count));
+    auto fill = [&](qsizetype i) {
         FileSig as;
         // Never through a link: what is written back replaces the page itself.
         std::optional<QByteArray> bytes;
-        if (const auto kept = m_keptPages.constFind(NavEntries[i].page); kept != m_keptPages.constEnd()) {
+        if (const auto kept = keptPages.constFind(entries.at(i).page); kept != keptPages.constEnd()) {
             bytes = kept->first;
             as = kept->second;
         } else {
-            bytes = ReadEntryPage(base + NavEntries[i].page, as);
+            bytes = ReadEntryPage(base + entries.at(i).page, as);
         }
         if (!bytes)
-            continue;
-        const int root = Threads.root[i];
+            return;
+        const int root = threads.root.at(i);
         const QString wholeThread =
-            threadIndex ? m_threadPageOf.value(root, u"index4.html"_s) + u'#' + ThreadAnchor(NavEntries, Threads, root)
+            threadIndex ? threadPageOf.value(root, u"index4.html"_s) + u'#' + ThreadAnchor(entries, threads, root)
                         : QString();
-        const auto filled =
-            FillNavPlaces(*bytes, NavPlaces(NavEntries, Threads, children, nav[i], int(i), wholeThread));
+        auto filled = FillNavPlaces(*bytes, NavPlaces(entries, threads, children, nav.at(i), int(i), wholeThread));
         if (!filled)
-            continue; // a design without the way on, or nothing changed
+            return; // a design without the way on, or nothing changed
         FolderPages::Page p;
         p.section = -1;
-        p.fileName = NavEntries[i].page;
-        p.bytes = *filled;
+        p.fileName = entries.at(i).page;
+        p.bytes = std::move(*filled);
         p.entryAs = as;
-        made.pages << std::move(p);
+        filledPages[size_t(i)] = std::move(p);
+    };
+    // Each page on its own: side by side where there are many, then taken in the entries' order.
+    const int helpers =
+        m_onWorker ? 0 : std::min<int>(m_settings.threads.value_or(defaultWorkerThreads()), int(count / 256));
+    std::atomic<qsizetype> next{0};
+    std::vector<std::jthread> running;
+    for (int t = 0; t < helpers; ++t)
+        running.emplace_back([&] {
+            for (qsizetype i; (i = next++) < count;)
+                fill(i);
+        });
+    for (qsizetype i; (i = next++) < count;) {
+        if (!m_onWorker)
+            Pump::tick();
+        fill(i);
     }
+    running.clear(); // joined
+    for (std::optional<FolderPages::Page>& p : filledPages)
+        if (p)
+            made.pages << std::move(*p);
 }
 
 std::pair<qsizetype, qsizetype> MailArcIndexWriter::threadSpan(qsizetype from, qsizetype to) const
