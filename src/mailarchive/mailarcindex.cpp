@@ -231,7 +231,8 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
     if (beside.joinable())
         beside.join();
     if (search) {
-        // A page that fails keeps the one before.
+        // Results let go: a page or data file that fails keeps the one before, and both are made
+        // again from the entry pages by any later index run; no mail or entry is touched here.
         if (collected)
             (void)WriteMailArcSearch(*searchTop, m_settings, *collected);
         else

@@ -460,6 +460,8 @@ void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
                 if (m_toPrepare.size() >= kPrepareBatch) {
                     if (!m_writers)
                         m_writers = std::make_unique<FileWriters>(threads);
+                    // Not waited for: run makes a mail's bytes itself when no writer has yet, and a
+                    // batch whose mails the run let go makes nothing. Nothing is written here.
                     (void)m_writers->post([batch = std::exchange(m_toPrepare, {})] {
                         for (const std::weak_ptr<MailFiles>& weak : batch)
                             if (const auto f = weak.lock())

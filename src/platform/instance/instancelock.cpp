@@ -42,7 +42,8 @@ bool InstanceLock::tryLock()
         const QByteArray who =
             QByteArray::number(::getpid()) + "\nmoxdesk\n" + QSysInfo::machineHostName().toUtf8() + '\n';
         if (::ftruncate(fd->get(), 0) == 0)
-            (void)::pwrite(fd->get(), who.constData(), size_t(who.size()), 0); // for a reader only
+            // Who holds it, for a person reading the file: the lock is the flock, not these bytes.
+            (void)::pwrite(fd->get(), who.constData(), size_t(who.size()), 0);
         m_fd = std::move(*fd);
         return true;
     }
@@ -63,6 +64,8 @@ void InstanceLock::unlock()
     if (m_fd.get() < 0)
         return;
     // Removed while held, and only while the name still names the file this process holds.
+    // A file left behind (another removed it, or a new holder's stands there) is no lock: the
+    // next start takes it over by its flock.
     (void)FileIo::removeHeld(m_fd.get(), m_folder + QStringLiteral("/moxdesk.lock"));
     m_fd = UniqueFd();
 }
