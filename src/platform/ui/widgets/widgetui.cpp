@@ -10,6 +10,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QTreeView>
@@ -326,6 +329,16 @@ std::unique_ptr<QMessageBox> WidgetUi::buildMessageBox(const QString& text, int 
     const int escape = VbMsg::escapeAnswer(style);
     if (escape != 0)
         box->setEscapeButton(buttonOf(escape).button);
+    // A short text makes a narrow box, and the window manager then cuts its title ("Komm…zeile"): the
+    // box is as wide as its title needs, in a bold title font, beside the frame's icon and buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        QFont bold = box->font();
+        bold.setBold(true);
+        const int titleBar = QFontMetrics(bold).height() + 8;
+        const int wanted = QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 4 * titleBar + 24;
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     return box;
 }
 
