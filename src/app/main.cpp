@@ -1,7 +1,7 @@
 #include "app/gui/windowsmain.h"
 #include "batch/batchrunner.h"
 #include "common/appcontext.h"
-#include "platform/core/appinfo.h"
+#include "platform/core/programmodule.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/instance/instancelock.h"
 #include "platform/settings/settingsstore.h"
@@ -11,11 +11,8 @@
 #include "startup/startuphost.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
 #include <cstdio>
-#include <dlfcn.h>
 
 using namespace Qt::StringLiterals;
 
@@ -76,30 +73,14 @@ int runBatch(int& argc, char** argv, const QString& line)
     return BatchExit::NoStart;
 }
 
-/** The window module: beside the program (the build), else in its library folder (installed). */
-QString windowsModulePath()
-{
-    const QString folder = AppInfo::executableFolder();
-    const QString beside = folder + u"/moxdesk-windows.so"_s;
-    if (QFileInfo::exists(beside))
-        return beside;
-    return QDir::cleanPath(folder + u"/../"_s + QStringLiteral(MOX_WINDOWS_MODULE_DIR) + u"/moxdesk-windows.so"_s);
-}
-
 int runWindows(int& argc, char** argv, const QString& line)
 {
-    const QByteArray path = QFile::encodeName(windowsModulePath());
-    // RTLD_NOW: a module that does not fit this program fails here, with its reason, not mid-run.
-    void* module = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        sayLine(u"Die Fensteroberfläche kann nicht geladen werden: "_s + QString::fromLocal8Bit(::dlerror()));
+    const auto found = ProgramModule::entry(u"moxdesk-windows.so"_s, kWindowsMainSymbol);
+    if (!found) {
+        sayLine(u"Die Fensteroberfläche kann nicht geladen werden: "_s + found.error());
         return 1;
     }
-    auto* entry = reinterpret_cast<decltype(&moxdeskWindowsMain)>(::dlsym(module, kWindowsMainSymbol));
-    if (!entry) {
-        sayLine(u"Die Fensteroberfläche kann nicht geladen werden: "_s + QString::fromLocal8Bit(::dlerror()));
-        return 1;
-    }
+    auto* entry = reinterpret_cast<decltype(&moxdeskWindowsMain)>(*found);
     // The module stays loaded to the end: its objects' destructors run at exit.
     return entry(&argc, argv, &line);
 }

@@ -170,19 +170,24 @@ TEST_F(BatchProcess, ExportWithIndexAndMailEndsWithZero)
     EXPECT_EQ(outBoxCount(), before + 1);
 }
 
-// A batch run loads what it uses: no window toolkit, no display library, and not the program's own
-// window module, which the program loads for a windowed start only.
+// A batch run loads what it uses: no window toolkit, no display library, not the program's own
+// window module, which the program loads for a windowed start only, and none of the C libraries of mail
+// and workbook formats, whose codecs it loads on first use. Those cost a start more than the rest.
 TEST_F(BatchProcess, RunsWithoutTheWindowToolkitOrTheWindowModule)
 {
+    // (QtCore itself stands on GLib's main library, so that one is only not named by the program.)
+    const char* const unused[] = {"libQt6Gui", "libQt6Widgets", "libxcb",     "libfontconfig", "libQt6Network",
+                                  "libgmime",  "libgsf",        "libgobject", "libgio"};
     QProcess readelf;
     readelf.start(u"readelf"_s, {u"-d"_s, program()});
     if (readelf.waitForFinished(60'000) && readelf.exitStatus() == QProcess::NormalExit && readelf.exitCode() == 0) {
         const QString dynamic = QString::fromLocal8Bit(readelf.readAllStandardOutput());
         ASSERT_TRUE(dynamic.contains(u"(NEEDED)"_s)) << dynamic.toStdString();
-        for (const char* library : {"libQt6Gui", "libQt6Widgets", "libxcb", "libfontconfig"}) {
+        for (const char* library : unused) {
             SCOPED_TRACE(library);
             EXPECT_FALSE(dynamic.contains(QString::fromLatin1(library))) << dynamic.toStdString();
         }
+        EXPECT_FALSE(dynamic.contains(u"libglib"_s)) << dynamic.toStdString();
     }
 
     // The program alone in a folder: the batch search runs, a windowed start says in German that its
@@ -194,6 +199,24 @@ TEST_F(BatchProcess, RunsWithoutTheWindowToolkitOrTheWindowModule)
     const Result r = start(u"-b:"_s + job(u"command=search\r\nquery=rechnung\r\ndstfile="_s + list + u"\r\n"_s), alone);
     EXPECT_EQ(r.status, BatchExit::Done) << r.errors.toStdString();
     EXPECT_GT(readBytes(list).count('\n'), 1);
+
+    // Beside its modules as well the search loads none of those libraries: the loader names each file it opens.
+    QProcess traced;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(u"LD_DEBUG"_s, u"files"_s);
+    traced.setProcessEnvironment(env);
+    traced.start(program(), {u"-b:"_s + job(u"command=search\r\nquery=rechnung\r\ndstfile="_s + list + u"\r\n"_s)});
+    const Result loaded = finished(traced);
+    EXPECT_EQ(loaded.status, BatchExit::Done) << loaded.errors.toStdString();
+    ASSERT_TRUE(loaded.errors.contains(u"libQt6Core"_s)) << loaded.errors.toStdString();
+    for (const char* library : unused) {
+        SCOPED_TRACE(library);
+        EXPECT_FALSE(loaded.errors.contains(QString::fromLatin1(library)));
+    }
+    EXPECT_FALSE(loaded.errors.contains(u"moxdesk-mime.so"_s));
+
     const Result windowed = start(u"-r"_s, alone);
     EXPECT_EQ(windowed.status, 1);
     EXPECT_TRUE(windowed.errors.startsWith(u"moxdesk: Die Fensteroberfläche kann nicht geladen werden"_s))

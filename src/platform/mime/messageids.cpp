@@ -1,10 +1,10 @@
-#include "platform/mime/messageids.h"
+#include "platform/mime/gmimecodec_p.h"
 
 #include <gmime/gmime.h>
 
 #include <memory>
 
-QStringList ParseMessageIdList(const QString& value)
+QStringList GMimeParseMessageIdList(const QString& value)
 {
     static const bool ready = [] {
         g_mime_init();

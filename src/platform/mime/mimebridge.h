@@ -11,6 +11,8 @@
 /**
  * @brief Converts between MIME messages (EML files) and MimeMessage, on GMime 3.
  *
+ * GMime itself is loaded with the codec (mimecodec.h) on the first call that needs it.
+ *
  * Parsing is tolerant: broken structure, unknown charsets, 8-bit header bytes and
  * truncated encodings give a best-effort message; only input without any message
  * (empty, binary junk) fails. All failures are DvError 1022
@@ -74,7 +76,8 @@ public:
     [[nodiscard]] static DvResult<MimeMessage> parse(const QByteArray& eml);
     [[nodiscard]] static DvResult<MimeMessage> parse(const QByteArray& eml, SourceTracking tracking,
                                                      UnstoredHeaders unstored = UnstoredHeaders::Read);
-    /// The stored source while current, else a message built from the values.
+    /// The stored source while current, else a message built from the values; empty only when the
+    /// MIME codec cannot be loaded (a built message always has its headers).
     static QByteArray build(const MimeMessage& message);
 
     /// Writes build(message) to "<stem>-<n>.eml" in folder (first free n from 1, never
@@ -95,6 +98,12 @@ public:
 
     /// The list as one line of text, "Name <address>, address" (names as they are, not encoded).
     static QString addressText(const QList<MimeAddress>& list);
+
+    /// An outside name reduced to one harmless path component; "" when nothing usable is left.
+    static QString safeFileName(const QString& raw);
+
+    /// Error 1022 "MIME-Konvertierung fehlgeschlagen", with the detail after a colon.
+    static DvError conversionFailed(const QString& detail = {});
 
     /// The charset build() writes a body in: preferred when it holds the text (and keeps ASCII
     /// as ASCII), else ISO-8859-1 or Windows-1252 for a western preference, else UTF-8.
