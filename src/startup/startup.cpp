@@ -147,8 +147,13 @@ bool Startup::StartUp()
     if (m_ended)
         return false;
     RegisterFileTypes();
-    if (!CheckSettingsVersion())
+    if (!CheckSettingsVersion()) {
+        // What stays is this version's, and the record says so: otherwise every start that ends
+        // without a save (a batch run, "-w2") deletes again what was stored since.
+        SettingsStore::Transaction once(m_store);
         DeleteAllSettings();
+        WriteAppInformation();
+    }
     InitTabArrays();
     LoadSettings();
     result = true;
