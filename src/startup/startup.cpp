@@ -250,6 +250,7 @@ void Startup::InitTempFolder(const QString& folder)
     else
         chosen = AddBackslash(given) + u"$$MoxDesk"_s; // a user's folder is never the work folder itself
 
+    m_tempFolderPending = false;
     m_tempFolderOwned = !chosen.isEmpty() && WorkFolder::createMarked(chosen);
     if (m_tempFolderOwned) {
         session().TempFolder = AddBackslash(chosen);
@@ -264,6 +265,14 @@ void Startup::InitTempFolder(const QString& folder)
     // The folder exists (made above): the call cannot fail, and the API keeps its own folder if it did.
     if (session().DvApi && m_tempFolderOwned)
         (void)session().DvApi->SetTempFolder(RemoveBackslash(session().TempFolder));
+}
+
+void Startup::EnsureTempFolder()
+{
+    if (!m_tempFolderPending)
+        return;
+    m_tempFolderPending = false;
+    InitTempFolder(settings().TempDirPath);
 }
 
 void Startup::InitTabArrays()

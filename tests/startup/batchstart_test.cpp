@@ -101,3 +101,16 @@ TEST_F(BatchStart, SettingsOfThisVersionSurviveTheNextBatchStart)
     EXPECT_EQ(user(u"Options"_s, u"SizeCheck"_s), SettingValue(qint32(7)));
     EXPECT_EQ(ctx.settings.SizeCheck, 7);
 }
+
+TEST_F(BatchStart, OnlyACommandThatSpoolsMakesTheWorkFolder)
+{
+    // A search writes its list and nothing else; the export's test above makes and removes one.
+    const QString job = path(u"suche.txt"_s);
+    const QString list = path(u"liste.csv"_s);
+    writeBytes(job, (u"command=search\r\nquery=Angebot\r\ndstfile="_s + list + u"\r\n"_s).toLatin1());
+    Startup& s = runBatch(u"-b:"_s + job);
+    EXPECT_EQ(s.exitCode(), BatchExit::Done) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo(list).isFile());
+    EXPECT_TRUE(ctx.session.TempFolder.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(WorkFolder::defaultPath()));
+}
