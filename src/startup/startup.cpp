@@ -146,16 +146,20 @@ bool Startup::StartUp()
     ParseCommandLine();
     if (m_ended)
         return false;
-    RegisterFileTypes();
-    if (!CheckSettingsVersion()) {
-        // What stays is this version's, and the record says so: otherwise every start that ends
-        // without a save (a batch run, "-w2") deletes again what was stored since.
-        SettingsStore::Transaction once(m_store);
-        DeleteAllSettings();
-        WriteAppInformation();
+    {
+        // One look at the settings file for the file types, the version and the load.
+        const SettingsStore::ReadScope reads(m_store);
+        RegisterFileTypes();
+        if (!CheckSettingsVersion()) {
+            // What stays is this version's, and the record says so: otherwise every start that ends
+            // without a save (a batch run, "-w2") deletes again what was stored since.
+            SettingsStore::Transaction once(m_store);
+            DeleteAllSettings();
+            WriteAppInformation();
+        }
+        InitTabArrays();
+        LoadSettings();
     }
-    InitTabArrays();
-    LoadSettings();
     result = true;
     session().Restarting = false;
     session().MainInitDone = false;
