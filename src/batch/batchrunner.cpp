@@ -9,6 +9,7 @@
 #include "common/pathtext.h"
 #include "common/progress.h"
 #include "common/rights.h"
+#include "common/sessionport.h"
 #include "common/workerparts.h"
 #include "mailarchive/mailarcexport.h"
 #include "mailarchive/mailarcindex.h"
@@ -213,6 +214,13 @@ BatchOutcome BatchRunner::run(const BatchJob& job, const QString& controlFile)
     ApplyBatchOptions(m_job);
     ResetCancelRequest();
     m_start = m_clock.now();
+    // The exports, statistics and log copies spool mails and pages through the work folder; a search
+    // and a file that names no command write no work file, so theirs is never made.
+    const qint16 c = m_job.command;
+    if ((c == BatchCommand::ArchiveCopyMove || c == BatchCommand::ArchiveStatistics
+         || c == BatchCommand::CopyDorvanLogs)
+        && m_ctx.sessionPort)
+        m_ctx.sessionPort->EnsureTempFolder();
     switch (m_job.command) {
     case BatchCommand::ArchiveCopyMove: return archiveCopyMove();
     case BatchCommand::ArchiveStatistics: return archiveStatistics();

@@ -24,6 +24,8 @@ public:
     virtual void DeleteTempFolder() = 0;
     /** Chooses and creates the work folder and keeps it, with a trailing separator, in TempFolder. */
     virtual void InitTempFolder(const QString& folder) = 0;
+    /** Makes the work folder a batch run left for later, once its command needs one. */
+    virtual void EnsureTempFolder() {}
     /** Reads the template names of the chosen template set. */
     virtual void LoadDesignTemplates() = 0;
     /** Administrator privilege of a user on a machine; empty texts mean this machine and account. */

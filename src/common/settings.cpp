@@ -5,6 +5,7 @@
 #include "platform/settings/settingsstore.h"
 #include "platform/text/vbformat.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <limits>
@@ -215,12 +216,24 @@ const std::vector<SettingsKey>& settingsKeys()
     return table;
 }
 
+namespace {
+QString keyIndexName(SettingsSection section, QStringView name)
+{
+    return QString::number(int(section)) + u'|' + name.toString().toCaseFolded();
+}
+} // namespace
+
 const SettingsKey* findSettingsKey(SettingsSection section, QStringView name)
 {
-    for (const SettingsKey& key : settingsKeys())
-        if (key.section == section && name.compare(key.name, Qt::CaseInsensitive) == 0)
-            return &key;
-    return nullptr;
+    // A start looks up a hundred and more keys by name: the table is searched once, for all of them.
+    static const QHash<QString, const SettingsKey*> index = [] {
+        QHash<QString, const SettingsKey*> byName;
+        for (const SettingsKey& key : settingsKeys())
+            if (const QString k = keyIndexName(key.section, key.name); !byName.contains(k))
+                byName.insert(k, &key); // the first of a name wins
+        return byName;
+    }();
+    return index.value(keyIndexName(section, name), nullptr);
 }
 
 bool settingFlag(const SettingValue& value) { return value.toString() == u"1"; }

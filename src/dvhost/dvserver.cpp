@@ -9,7 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <algorithm>
 
 #include <cerrno>
 #include <csignal>
@@ -183,11 +183,18 @@ bool processGone(qint64 pid) { return pid > 0 && pid != ::getpid() && ::kill(pid
  */
 void removeLitter(const QString& tempBase)
 {
-    static const QRegularExpression tempName(u"^moxdesk-dvhost-(\\d+)$"_s);
-    const QFileInfoList folders = QDir(tempBase).entryInfoList({u"moxdesk-dvhost-*"_s}, QDir::Dirs | QDir::NoSymLinks);
+    // The names are read by hand: a pattern compiled for them cost more than the rest of the logon.
+    constexpr QLatin1StringView prefix("moxdesk-dvhost-");
+    // No name filter: QDir turns one into a pattern too.
+    const QFileInfoList folders =
+        QDir(tempBase).entryInfoList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo& fi : folders) {
-        const auto m = tempName.match(fi.fileName());
-        if (m.hasMatch() && fi.ownerId() == ::getuid() && processGone(m.captured(1).toLongLong()))
+        const QString name = fi.fileName();
+        const QStringView digits = QStringView(name).mid(prefix.size());
+        const bool numbered =
+            name.startsWith(prefix) && !digits.isEmpty()
+            && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit() && c.unicode() < 0x80; });
+        if (numbered && fi.ownerId() == ::getuid() && processGone(digits.toLongLong()))
             (void)FileIo::removeTree(fi.filePath()); // a dead process's own work folder: tried again next time
     }
 }
@@ -206,13 +213,7 @@ DvResult<DvServer> DvHostAPI::OpenRoot(const QString& dorvanRoot, const QString&
     // written, so nothing is lost: a root that cannot be opened yet is tried again at the first read,
     // which reports the failure.
     (void)(*store)->records().entryRoot();
-    if ((*store)->tempFolder().isEmpty()) {
-        const QString tmp = base + QStringLiteral("/moxdesk-dvhost-%1").arg(::getpid());
-        // A folder that cannot be made fails the first spool into it, which reports.
-        (void)FileIo::makePath(tmp);
-        QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        (*store)->setTempFolder(tmp);
-    }
+    (*store)->setOwnTempFolder(base + QStringLiteral("/moxdesk-dvhost-%1").arg(::getpid()));
     DvServer s;
     s.m_store = *store;
     return s;

@@ -1,7 +1,9 @@
 #include "dvhost/store.h"
+#include "platform/fs/fileio.h"
 #include "platform/fs/realpath.h"
 #include "platform/text/cp1252.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -76,4 +78,11 @@ void DvInternal::raiseHighWater(DvStore& s, const QString& folder, quint32 numbe
     // failed write here loses nothing and the entry stands.
     (void)RecordFile::replace(lock, QFileInfo(StorePaths::fileIn(lock.frame(), u"archive.add"_s)).fileName(), {add},
                               s.paths().realDorvanRoot());
+}
+
+void DvStore::makeOwnTempFolder() const
+{
+    // A folder that cannot be made fails the first spool into it, which reports.
+    (void)FileIo::makePath(m_tempFolder);
+    QFile::setPermissions(m_tempFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

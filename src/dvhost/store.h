@@ -30,6 +30,7 @@
 #include <QSet>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -90,10 +91,28 @@ public:
             return fail(DvErr::NoSession, QStringLiteral("Keine Sitzung"));
         return {};
     }
-    /** Where the session's temporary files go (attachments spooled, mails read in). */
-    const QString& tempFolder() const { return m_tempFolder; }
-    /** Set at the logon, and again when the program chooses its own folder later. */
-    void setTempFolder(const QString& path) { m_tempFolder = path; }
+    /**
+     * Where the session's temporary files go (attachments spooled, mails read in). A folder of the
+     * session's own is made on this first ask: a session that spools nothing (a search) makes none.
+     */
+    const QString& tempFolder() const
+    {
+        if (m_ownTempFolder)
+            std::call_once(m_ownTempFolderMade, [this] { makeOwnTempFolder(); });
+        return m_tempFolder;
+    }
+    /** Set when the program chooses its own folder. */
+    void setTempFolder(const QString& path)
+    {
+        m_tempFolder = path;
+        m_ownTempFolder = false;
+    }
+    /** The session's own folder (owner only), made when it is first asked for; set at the logon. */
+    void setOwnTempFolder(const QString& path)
+    {
+        m_tempFolder = path;
+        m_ownTempFolder = true;
+    }
 
     /**
      * The record files of folder changed: the record caches drop it, as asked and as resolved, and
@@ -126,7 +145,10 @@ public:
 private:
     StoreLogon m_logon;
     bool m_loggedOn = true;
+    void makeOwnTempFolder() const;
     QString m_tempFolder;
+    bool m_ownTempFolder = false;
+    mutable std::once_flag m_ownTempFolderMade;
     // Each part keeps references to the ones before it that it asks.
     StorePaths m_paths{m_logon};
     StoreBatch m_batch{m_paths};

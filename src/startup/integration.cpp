@@ -144,6 +144,7 @@ QString Startup::ombrelIniPath()
 void Startup::RegisterFileTypes()
 {
     SettingsStore::Transaction transaction(m_store);
+    const SettingsStore::ReadScope reads(m_store);
     for (const QString& ext : kFileTypes)
         RegisterFileType(ext);
 }
@@ -168,6 +169,11 @@ void Startup::RegisterFileType(const QString& extension)
         {k.progId + u"\\DefaultIcon"_s, exe + u",0"_s},
     };
     for (const auto& key : keys) {
+        // Written anew only where it differs: the same value again costs a write lock at every start.
+        SettingValue stored;
+        if (m_store.QueryRegValue(RegRoot::ClassesRoot, key.path, QString(), stored) == RegOk
+            && stored == SettingValue(key.value))
+            continue;
         if (m_store.KeyExists(RegRoot::ClassesRoot, key.path) != RegOk)
             m_store.CreateKeyPath(RegRoot::ClassesRoot, key.path);
         m_store.SetRegValue(RegRoot::ClassesRoot, key.path, QString(), key.value);

@@ -139,7 +139,10 @@ void Startup::LoadSettings()
     }
 
     loadKey(Sec::Server, u"TempDirPath"_s);
-    InitTempFolder(st.TempDirPath);
+    // A batch run makes it only for a command that needs one (a search does not), not for nothing.
+    m_tempFolderPending = s.BatchMode && m_batchStart;
+    if (!m_tempFolderPending)
+        InitTempFolder(st.TempDirPath);
     loadKey(Sec::Options, u"TICDisplayFile"_s);
 
     if (s.StartArgKind == 0 || s.StartArgKind == 2) {

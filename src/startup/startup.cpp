@@ -146,11 +146,20 @@ bool Startup::StartUp()
     ParseCommandLine();
     if (m_ended)
         return false;
-    RegisterFileTypes();
-    if (!CheckSettingsVersion())
-        DeleteAllSettings();
-    InitTabArrays();
-    LoadSettings();
+    {
+        // One look at the settings file for the file types, the version and the load.
+        const SettingsStore::ReadScope reads(m_store);
+        RegisterFileTypes();
+        if (!CheckSettingsVersion()) {
+            // What stays is this version's, and the record says so: otherwise every start that ends
+            // without a save (a batch run, "-w2") deletes again what was stored since.
+            SettingsStore::Transaction once(m_store);
+            DeleteAllSettings();
+            WriteAppInformation();
+        }
+        InitTabArrays();
+        LoadSettings();
+    }
     result = true;
     session().Restarting = false;
     session().MainInitDone = false;
@@ -245,6 +254,7 @@ void Startup::InitTempFolder(const QString& folder)
     else
         chosen = AddBackslash(given) + u"$$MoxDesk"_s; // a user's folder is never the work folder itself
 
+    m_tempFolderPending = false;
     m_tempFolderOwned = !chosen.isEmpty() && WorkFolder::createMarked(chosen);
     if (m_tempFolderOwned) {
         session().TempFolder = AddBackslash(chosen);
@@ -259,6 +269,14 @@ void Startup::InitTempFolder(const QString& folder)
     // The folder exists (made above): the call cannot fail, and the API keeps its own folder if it did.
     if (session().DvApi && m_tempFolderOwned)
         (void)session().DvApi->SetTempFolder(RemoveBackslash(session().TempFolder));
+}
+
+void Startup::EnsureTempFolder()
+{
+    if (!m_tempFolderPending)
+        return;
+    m_tempFolderPending = false;
+    InitTempFolder(settings().TempDirPath);
 }
 
 void Startup::InitTabArrays()

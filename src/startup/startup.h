@@ -43,6 +43,7 @@ public:
     void ConfirmExit(bool ask);
     void InitFileSystem();
     void InitTempFolder(const QString& folder) override;
+    void EnsureTempFolder() override;
     void InitTabArrays();
     QString BuildWindowTitle() const;
 
@@ -164,8 +165,9 @@ private:
     int m_exitCode = 0;
     bool m_settingsLoaded = false;
     bool m_serverListLoaded = false;
-    bool m_tempFolderOwned = false; ///< TempFolder is a work folder this program made and marked
-    QString m_tempDirPathToStore;   ///< what the save writes into TempDirPath
+    bool m_tempFolderOwned = false;   ///< TempFolder is a work folder this program made and marked
+    bool m_tempFolderPending = false; ///< a batch run's work folder, made when its command needs one
+    QString m_tempDirPathToStore;     ///< what the save writes into TempDirPath
     /// While LoadSettings runs: the defaults that do not change during it, looked up once.
     std::optional<SettingsRuntimeDefaults> m_loadDefaults;
     int m_startGeneration = 0;

@@ -894,3 +894,22 @@ TEST_F(StoreFaults, AnArchiveWhoseFolderLeftTheTreeSaysSoNotNoRight)
         EXPECT_EQ(filesBelow(outside), before) << "nothing outside the tree changes";
     }
 }
+
+TEST_F(StoreFaults, ASessionMakesItsOwnTempFolderWhenFirstAskedForIt)
+{
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    const QString own = base + QStringLiteral("/moxdesk-dvhost-%1").arg(::getpid());
+    ASSERT_TRUE(QDir(own).removeRecursively());
+    DvServer s = logon(QStringLiteral("admin"));
+    ASSERT_OK(s.GetArchive(tree.vertrieb2024));
+    EXPECT_FALSE(QFileInfo::exists(own)) << "a session that spools nothing makes no folder";
+
+    EXPECT_EQ(s.TempFolder().value_or(QString()), own);
+    const QFileInfo made(own);
+    EXPECT_TRUE(made.isDir());
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(made.permissions() & others, QFile::Permissions());
+}

@@ -304,6 +304,69 @@ TEST_F(SettingsStoreTest, ReadScopeHoldsOneLockUntilAWriteOrItsEnd)
     sqlite3_close(raw);
 }
 
+TEST_F(SettingsStoreTest, ReadsUnderAScopeAnswerAsReadsOneByOne)
+{
+    store.SaveUserSetting(u"Options"_s, u"Text"_s, u"Grüße"_s);
+    store.SaveUserSetting(u"Options"_s, u"Number"_s, qint32(-7));
+    store.SaveUserSetting(u"ServerSettings_DEMO"_s, u"LMOXTabItem(0)"_s, u"\"A\",\"3\""_s);
+    store.setRawValue(RegRoot::CurrentUser, u"Software\\Deep\\Er"_s, u"Raw"_s, RegBinary, "\x01\x02");
+    store.setRawValue(RegRoot::CurrentUser, u"Software\\Deep"_s, u"Empty"_s, RegSz, QByteArray());
+    store.CreateKeyPath(RegRoot::ClassesRoot, u".smtp"_s);
+    store.SetRegValue(RegRoot::ClassesRoot, u".smtp"_s, QString(), u"smtpfile"_s);
+    const struct
+    {
+        const char* name;
+        RegRoot root;
+        QString path;
+        QString value;
+    } cases[] = {
+        {"text", RegRoot::CurrentUser, kOptions, u"Text"_s},
+        {"names in another case", RegRoot::CurrentUser, kOptions.toUpper(), u"number"_s},
+        {"a value that is not there", RegRoot::CurrentUser, kOptions, u"Missing"_s},
+        {"a key that is not there", RegRoot::CurrentUser, kOptions + u"\\Sub"_s, u"Text"_s},
+        {"another section", RegRoot::CurrentUser, SettingsStore::settingsKeyPath(u"ServerSettings_DEMO"_s),
+         u"LMOXTabItem(0)"_s},
+        {"a nested key", RegRoot::CurrentUser, u"Software\\deep\\ER"_s, u"Raw"_s},
+        {"an empty text", RegRoot::CurrentUser, u"Software\\Deep"_s, u"Empty"_s},
+        {"the key's default value below the classes", RegRoot::ClassesRoot, u".SMTP"_s, QString()},
+        {"a path with empty parts", RegRoot::CurrentUser, u"\\Software\\\\Deep\\"_s, u"Empty"_s},
+    };
+    struct Answer
+    {
+        qint32 exists = 0;
+        qint32 result = 0;
+        SettingValue value;
+        std::optional<RegRawValue> raw;
+    };
+    const auto ask = [&](const auto& c) {
+        Answer a;
+        a.exists = store.KeyExists(c.root, c.path);
+        a.result = store.QueryRegValue(c.root, c.path, c.value, a.value);
+        a.raw = store.rawValue(c.root, c.path, c.value);
+        return a;
+    };
+    std::vector<Answer> alone;
+    for (const auto& c : cases)
+        alone.push_back(ask(c));
+    SettingsStore::ReadScope reads(store);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Answer scoped = ask(cases[i]);
+        EXPECT_EQ(scoped.exists, alone[i].exists);
+        EXPECT_EQ(scoped.result, alone[i].result);
+        EXPECT_EQ(scoped.value, alone[i].value);
+        ASSERT_EQ(scoped.raw.has_value(), alone[i].raw.has_value());
+        if (scoped.raw) {
+            EXPECT_EQ(scoped.raw->type, alone[i].raw->type);
+            EXPECT_EQ(scoped.raw->data, alone[i].raw->data);
+        }
+    }
+    EXPECT_EQ(alone[0].value, SettingValue(u"Grüße"_s));
+    EXPECT_EQ(alone[1].value, SettingValue(qint32(-7)));
+    EXPECT_EQ(alone[5].raw->data, QByteArray("\x01\x02"));
+    EXPECT_EQ(alone[7].value, SettingValue(u"smtpfile"_s));
+}
+
 // A second instance that writes while the first one holds a bulk save waits for it
 // instead of losing its value. The child is forked before this process opens the files.
 TEST_F(SettingsStoreTest, SecondProcessWaitsForABulkSave)

@@ -1,6 +1,7 @@
 #include "platform/text/cp1252.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 TEST(Cp1252, AllBytesRoundTrip)
 {
@@ -14,6 +15,30 @@ TEST(Cp1252, AllBytesRoundTrip)
     for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
         EXPECT_EQ(text[b].unicode(), b);
     EXPECT_EQ(text[0x80], QChar(0x20AC));
+}
+
+TEST(Cp1252, EveryByteReadsAsTheCLibraryReadsTheCodePage)
+{
+    iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1252");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        GTEST_SKIP() << "iconv has no WINDOWS-1252";
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        char in = static_cast<char>(b);
+        char* inp = &in;
+        size_t inLeft = 1;
+        char out[4];
+        char* outp = out;
+        size_t outLeft = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const bool defined = iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) && outLeft == 2;
+        // Where the code page defines nothing, the byte keeps its value as a C1 control.
+        const char16_t expected =
+            defined ? static_cast<char16_t>(static_cast<uchar>(out[0]) | (static_cast<uchar>(out[1]) << 8))
+                    : static_cast<char16_t>(b);
+        EXPECT_EQ(Cp1252::decode(QByteArray(1, in)), QString(QChar(expected)));
+    }
+    iconv_close(cd);
 }
 
 TEST(Cp1252, Substitutions)

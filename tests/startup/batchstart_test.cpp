@@ -83,3 +83,34 @@ TEST_F(BatchStart, AnotherInstanceIsNotHandedTheControlFile)
     EXPECT_TRUE(host->activations.isEmpty());
     EXPECT_TRUE(ui.calls().isEmpty());
 }
+
+TEST_F(BatchStart, SettingsOfThisVersionSurviveTheNextBatchStart)
+{
+    // Nothing stored yet, as where only scheduled runs start the program: the first start drops
+    // the settings of no known version and keeps the record that what is left is this version's.
+    const QString job = path(u"fehlt.txt"_s);
+    runBatch(u"-b:"_s + job);
+    EXPECT_EQ(user(u"Information"_s, u"MajorVersion"_s), SettingValue(qint32(1)));
+    EXPECT_EQ(user(u"Information"_s, u"MinorVersion"_s), SettingValue(qint32(52)));
+
+    // What "-w2" writes between two runs: it ends before any settings are loaded and records no version.
+    store->SaveUserSetting(u"GlobalSettings"_s, u"SaveCmdLineInFile"_s, qint32(2));
+    store->SaveUserSetting(u"Options"_s, u"SizeCheck"_s, qint32(7));
+    runBatch(u"-b:"_s + job);
+    EXPECT_EQ(user(u"GlobalSettings"_s, u"SaveCmdLineInFile"_s), SettingValue(qint32(2)));
+    EXPECT_EQ(user(u"Options"_s, u"SizeCheck"_s), SettingValue(qint32(7)));
+    EXPECT_EQ(ctx.settings.SizeCheck, 7);
+}
+
+TEST_F(BatchStart, OnlyACommandThatSpoolsMakesTheWorkFolder)
+{
+    // A search writes its list and nothing else; the export's test above makes and removes one.
+    const QString job = path(u"suche.txt"_s);
+    const QString list = path(u"liste.csv"_s);
+    writeBytes(job, (u"command=search\r\nquery=Angebot\r\ndstfile="_s + list + u"\r\n"_s).toLatin1());
+    Startup& s = runBatch(u"-b:"_s + job);
+    EXPECT_EQ(s.exitCode(), BatchExit::Done) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo(list).isFile());
+    EXPECT_TRUE(ctx.session.TempFolder.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(WorkFolder::defaultPath()));
+}

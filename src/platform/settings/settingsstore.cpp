@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <functional>
+
 #include <sqlite3.h>
 
 Q_LOGGING_CATEGORY(lcSettings, "moxdesk.settings", QtWarningMsg)
@@ -186,6 +188,8 @@ public:
         if (m_readHeld || !m_db || !sqlite3_get_autocommit(m_db))
             return;
         m_readHeld = exec("BEGIN");
+        if (m_readHeld)
+            takeSnapshot();
     }
 
     void releaseReads()
@@ -194,6 +198,8 @@ public:
             return;
         m_readHeld = false;
         m_keyIds.clear();
+        m_values.clear();
+        m_snapshot = false;
         // A read transaction has nothing to keep; ending it only gives the lock back.
         if (!sqlite3_get_autocommit(m_db))
             exec("COMMIT");
@@ -261,6 +267,9 @@ public:
                 id = known->value_or(0);
                 return known->has_value() ? Lookup::Found : Lookup::Missing;
             }
+            // The snapshot holds every key: one it lacks is not there.
+            if (m_snapshot)
+                return Lookup::Missing;
         }
         const Lookup found = walkKeys(parts, id);
         if (m_readHeld && found != Lookup::Failed)
@@ -315,6 +324,13 @@ public:
 
     Lookup readValue(qint64 key, const QString& name, RegRawValue& out)
     {
+        if (m_snapshot) {
+            const auto found = m_values.constFind(valueKey(key, fold(name)));
+            if (found == m_values.cend())
+                return Lookup::Missing;
+            out = *found;
+            return Lookup::Found;
+        }
         Stmt s(*this, "SELECT type, data FROM \"value\" WHERE \"key\"=?1 AND fold=?2");
         s.bind(1, key);
         s.bind(2, fold(name));
@@ -368,6 +384,59 @@ public:
     }
 
 private:
+    static QString valueKey(qint64 key, const QString& foldedName) { return QString::number(key) + u'\\' + foldedName; }
+
+    /**
+     * Every key and value of the file read under the held read in two statements, so that a load of
+     * a hundred settings asks the file twice and not once per key and value. Left off on a failure:
+     * the reads then go one by one.
+     */
+    void takeSnapshot()
+    {
+        QHash<qint64, std::pair<qint64, QString>> keys; // id -> parent, folded name
+        {
+            Stmt s(*this, "SELECT id, parent, fold FROM \"key\"");
+            int rc = SQLITE_ROW;
+            while ((rc = s.step()) == SQLITE_ROW)
+                keys.insert(s.int64(0), {s.int64(1), QString::fromUtf8(s.blob(2))});
+            if (rc != SQLITE_DONE)
+                return;
+        }
+        QHash<qint64, QString> paths;
+        paths.insert(0, QString());
+        const std::function<std::optional<QString>(qint64, int)> pathOf = [&](qint64 id,
+                                                                              int depth) -> std::optional<QString> {
+            if (const auto known = paths.constFind(id); known != paths.cend())
+                return *known;
+            const auto key = keys.constFind(id);
+            // A parent that is not there, or a circle: such a key is never found by a walk either.
+            if (key == keys.cend() || depth > keys.size())
+                return std::nullopt;
+            const auto above = pathOf(key->first, depth + 1);
+            if (!above)
+                return std::nullopt;
+            const QString path = *above + key->second + u'\\';
+            paths.insert(id, path);
+            return path;
+        };
+        QHash<QString, std::optional<qint64>> keyIds;
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            if (const auto path = pathOf(it.key(), 0))
+                keyIds.insert(*path, it.key());
+        QHash<QString, RegRawValue> values;
+        {
+            Stmt s(*this, "SELECT \"key\", fold, type, data FROM \"value\"");
+            int rc = SQLITE_ROW;
+            while ((rc = s.step()) == SQLITE_ROW)
+                values.insert(valueKey(s.int64(0), QString::fromUtf8(s.blob(1))), {quint32(s.int64(2)), s.blob(3)});
+            if (rc != SQLITE_DONE)
+                return;
+        }
+        m_keyIds = std::move(keyIds);
+        m_values = std::move(values);
+        m_snapshot = true;
+    }
+
     sqlite3_stmt* prepare(const char* sql)
     {
         if (!m_db)
@@ -390,6 +459,8 @@ private:
     bool m_inTransaction = false;
     bool m_readHeld = false;
     QHash<QString, std::optional<qint64>> m_keyIds; ///< folded key paths under the held read
+    QHash<QString, RegRawValue> m_values;           ///< "key id\folded name" under the held read
+    bool m_snapshot = false;                        ///< m_keyIds and m_values hold the whole file
     QHash<const char*, sqlite3_stmt*> m_statements;
 };
 

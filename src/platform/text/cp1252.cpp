@@ -1,7 +1,5 @@
 #include "platform/text/cp1252.h"
 
-#include "platform/core/chandles.h"
-
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
@@ -10,8 +8,14 @@
 
 namespace {
 
-// The code page is asked of iconv once; per-call conversion then runs on the table,
-// which keeps hot paths (record strings, report pages) free of iconv set-up cost.
+// The code page is a fixed table: asking iconv for it loaded two conversion modules into every
+// process, a batch run's start included. Bytes 0x80 to 0x9F differ from Latin-1; the five the code
+// page leaves undefined read as the C1 control of the same value.
+constexpr std::array<char16_t, 32> kHighControls{0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
 struct Tables
 {
     std::array<char16_t, 256> toUnicode{};
@@ -19,20 +23,9 @@ struct Tables
 
     Tables()
     {
-        const IconvHandle cd("UTF-16LE", "WINDOWS-1252");
         for (int b = 0; b < 256; ++b) {
-            char16_t out = static_cast<char16_t>(b);
-            if (cd.isValid()) {
-                char in = static_cast<char>(b);
-                char* inp = &in;
-                size_t inLeft = 1;
-                char buf[4];
-                char* outp = buf;
-                size_t outLeft = sizeof buf;
-                iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
-                if (iconv(cd.get(), &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) && outLeft == 2)
-                    out = static_cast<char16_t>(static_cast<uchar>(buf[0]) | (static_cast<uchar>(buf[1]) << 8));
-            }
+            const char16_t out =
+                b >= 0x80 && b < 0xA0 ? kHighControls[static_cast<size_t>(b - 0x80)] : static_cast<char16_t>(b);
             toUnicode[static_cast<size_t>(b)] = out;
             fromUnicode.insert(out, static_cast<uchar>(b));
         }

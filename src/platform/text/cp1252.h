@@ -8,11 +8,11 @@
 #include <optional>
 
 /**
- * @brief Windows-1252 ("ANSI") conversion through iconv.
+ * @brief Windows-1252 ("ANSI") conversion.
  *
  * Decoding never fails: the five bytes Windows-1252 leaves undefined map to the
  * C1 control of the same value. Encoding substitutes characters outside the code
- * page itself, so the result never depends on iconv's transliteration tables.
+ * page itself, so the result never depends on a transliteration table.
  */
 namespace Cp1252 {
 
