@@ -345,6 +345,12 @@ SearchIndex::~SearchIndex() = default;
 
 QString SearchIndex::fileName() const { return d->file; }
 
+qint64 SearchIndex::pagesRead() const
+{
+    std::scoped_lock lock(d->writing, d->reading);
+    return d->writer.pagesRead() + d->reader.pagesRead();
+}
+
 void SearchIndex::setBusyProbe(std::function<bool()> busy)
 {
     std::lock_guard lock(d->busyGuard);
@@ -513,15 +519,24 @@ DvResult<void> SearchIndex::Impl::removeEntry(qint64 id)
 
 DvResult<void> SearchIndex::Impl::dropStale()
 {
-    SearchStmt& count = writer.stmt("SELECT (SELECT count(*) FROM gone), (SELECT count(*) FROM entries)");
-    qint64 stale = 0, live = 0;
-    if (count.step() == SQLITE_ROW) {
-        stale = count.int64(0);
-        live = count.int64(1);
-    }
-    if (auto r = count.done(); !r)
-        return r;
-    if (stale <= kMaxStale || stale * 5 <= live)
+    // The live entries are counted only when the stale ones are many: counting them reads every page
+    // of their table, which cost more than a refresh with nothing changed.
+    const auto count = [this](const char* sql) -> DvResult<qint64> {
+        SearchStmt& s = writer.stmt(sql);
+        const qint64 n = s.step() == SQLITE_ROW ? s.int64(0) : 0;
+        if (auto r = s.done(); !r)
+            return std::unexpected(r.error());
+        return n;
+    };
+    const auto stale = count("SELECT count(*) FROM gone");
+    if (!stale)
+        return std::unexpected(stale.error());
+    if (*stale <= kMaxStale)
+        return {};
+    const auto live = count("SELECT count(*) FROM entries");
+    if (!live)
+        return std::unexpected(live.error());
+    if (*stale * 5 <= *live)
         return {};
     // Every archive is read again, each at the refresh that reaches it.
     return writer.exec("INSERT INTO words(words) VALUES('delete-all'); DELETE FROM entries; DELETE FROM archives; "

@@ -109,6 +109,8 @@ public:
     [[nodiscard]] static DvResult<QString> defaultFile(const DvServer& server);
 
     QString fileName() const;
+    /** Pages of the file its connections read since it was opened: what its work cost (tests, bench). */
+    qint64 pagesRead() const;
 
     /**
      * Asked between entries while refresh reads: while it says the program is busy (the user works in

@@ -126,4 +126,29 @@ TEST_F(SearchRefresh, AFolderThatGainsAnArchiveIsListedAgain)
     EXPECT_EQ(subjects(u"unten"_s, s), QStringList{u"Unten angekommen"_s});
 }
 
+TEST_F(SearchRefresh, ARefreshWithNothingChangedReadsAsManyPagesHoweverManyEntriesTheIndexHolds)
+{
+    auto made = archive(u"Archive/Allgemein/Vertrieb"_s).CreateSubArchive(u"Viele"_s);
+    ASSERT_OK(made);
+    DvArchive viele = *made;
+    const QString file = index->fileName();
+    // Pages a new run on the file reads for a refresh of a tree that did not change since the last one.
+    const auto unchangedRefresh = [&](qint64& pages) {
+        QThread::msleep(60);
+        ASSERT_OK(index->refresh(tree.admin, {}));
+        auto again = SearchIndex::openFile(file);
+        ASSERT_OK(again);
+        const qint64 opened = (*again)->pagesRead();
+        ASSERT_OK((*again)->refresh(newSession(tree), {}));
+        pages = (*again)->pagesRead() - opened;
+    };
+    qint64 few = 0, many = 0;
+    ASSERT_OK(DemoBuilder::addMails(viele, 20));
+    ASSERT_NO_FATAL_FAILURE(unchangedRefresh(few));
+    ASSERT_OK(DemoBuilder::addMails(viele, 800, 20));
+    ASSERT_NO_FATAL_FAILURE(unchangedRefresh(many));
+    EXPECT_GT(few, 0);
+    EXPECT_LE(many, few + 2) << "an unchanged refresh read the rows of the entries: " << few << " pages, then " << many;
+}
+
 } // namespace
