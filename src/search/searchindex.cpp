@@ -958,12 +958,15 @@ std::optional<QStringList> SearchIndex::Impl::termsBeginning(const QString& begi
 DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
                                              HitDates dates) const
 {
-    return findWalked(server, q, scopeArchive, dates, nullptr);
+    QList<SearchHit> hits;
+    if (auto r = findWalked(server, q, scopeArchive, dates, nullptr, [&](SearchHit&& h) { hits << std::move(h); }); !r)
+        return std::unexpected(r.error());
+    return hits;
 }
 
-DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const SearchQuery& q,
-                                                   const QString& scopeArchive, HitDates dates,
-                                                   const SearchWalk* walk) const
+DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
+                                       HitDates dates, const SearchWalk* walk,
+                                       const std::function<void(SearchHit&&)>& each) const
 {
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
@@ -986,7 +989,7 @@ DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const
     };
     const auto expanded = searchMatchExpression(q, [this](const QString& w) { return d->termsBeginning(w); });
     if (!expanded)
-        return QList<SearchHit>();
+        return {};
     const QString match = *expanded;
     // Dates as ranges of rows, which the word table reads as such.
     const std::optional<qint64> since =
@@ -1014,14 +1017,13 @@ DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const
         if (auto r = all.done(); !r)
             return failed(r.error());
     }
-    QList<SearchHit> hits;
     WallClock clock;
     // The listing's columns from `first` on, as kListing names them.
     const auto take = [&](const SearchStmt& s, int first) {
         const auto archive = archiveOf.constFind(s.int64(first));
         if (archive == archiveOf.cend())
             return;
-        SearchHit& h = hits.emplace_back();
+        SearchHit h;
         h.archiveId = archive.value().key();
         h.archivePath = archive.value().value();
         h.number = qint32(s.int64(first + 1));
@@ -1032,6 +1034,7 @@ DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const
         if (dates == HitDates::Local)
             h.date = clock.at(h.wallSeconds);
         h.kind = int(s.int64(first + 6));
+        each(std::move(h));
     };
     const QByteArray dateRange = QByteArray(since ? " AND id >= ?2" : "") + (until ? " AND id < ?3" : "");
 
@@ -1044,7 +1047,7 @@ DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const
             take(s, 0);
         if (auto r = s.done(); !r)
             return failed(r.error());
-        return hits;
+        return {};
     }
 
     // The rows the words lead to first, newest first; rows of entries gone are among them and find no entry.
@@ -1061,8 +1064,7 @@ DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const
             return failed(r.error());
     }
     if (rows.empty())
-        return hits;
-    hits.reserve(qsizetype(rows.size()));
+        return {};
     // Where the rows are most of the entries between the first and the last, the entries are read in
     // their order beside them, a step each instead of a search each.
     bool inOrder = false;
@@ -1095,7 +1097,7 @@ DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const
         }
         if (auto r = s.done(); !r)
             return failed(r.error());
-        return hits;
+        return {};
     }
     const QByteArray sql = QByteArray("SELECT ") + kListing + " FROM entries WHERE id = ?1" + kind;
     SearchStmt& s = d->reader.stmt(sql.constData());
@@ -1108,7 +1110,7 @@ DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const
         if (auto r = s.done(); !r)
             return failed(r.error());
     }
-    return hits;
+    return {};
 }
 
 DvResult<QList<SearchHit>> SearchIndex::search(const DvServer& server, const SearchQuery& q,
@@ -1116,19 +1118,43 @@ DvResult<QList<SearchHit>> SearchIndex::search(const DvServer& server, const Sea
                                                const std::function<void(int, int)>& progress,
                                                const std::atomic_bool* cancel, HitDates dates)
 {
+    QList<SearchHit> hits;
+    if (auto r = searchWalking(
+            server, q, scopeArchive, progress, cancel, dates, [&](SearchHit&& h) { hits << std::move(h); },
+            [&] { hits.clear(); });
+        !r)
+        return std::unexpected(r.error());
+    return hits;
+}
+
+DvResult<void> SearchIndex::searchEach(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
+                                       const std::function<void(const SearchHit&)>& each,
+                                       const std::function<void()>& again, HitDates dates)
+{
+    return searchWalking(
+        server, q, scopeArchive, {}, nullptr, dates, [&](SearchHit&& h) { each(h); }, again);
+}
+
+DvResult<void> SearchIndex::searchWalking(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
+                                          const std::function<void(int, int)>& progress, const std::atomic_bool* cancel,
+                                          HitDates dates, const std::function<void(SearchHit&&)>& each,
+                                          const std::function<void()>& again)
+{
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
     // One walk of the tree: the find takes the archives the refresh just walked.
     SearchWalk walk{&server, scopeArchive, std::nullopt};
     if (auto r = refreshWalking(server, scopeArchive, progress, cancel, &walk); !r)
-        return std::unexpected(r.error());
-    auto hits = findWalked(server, q, scopeArchive, dates, &walk);
+        return r;
+    auto found = findWalked(server, q, scopeArchive, dates, &walk, each);
     // Damage the refresh did not meet: built anew, and asked once more.
-    if (!hits && hits.error().number == SearchErr::IndexDamaged) {
+    if (!found && found.error().number == SearchErr::IndexDamaged) {
+        if (again)
+            again();
         walk.walked.reset();
         if (auto r = refreshWalking(server, scopeArchive, progress, cancel, &walk); !r)
-            return std::unexpected(r.error());
-        hits = findWalked(server, q, scopeArchive, dates, &walk);
+            return r;
+        found = findWalked(server, q, scopeArchive, dates, &walk, each);
     }
-    return hits;
+    return found;
 }
