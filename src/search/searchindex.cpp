@@ -451,6 +451,9 @@ DvResult<void> SearchIndex::Impl::connect()
         return r;
     if (auto r = reader.open(file, false); !r)
         return r;
+    // A find reads the few pages of its answer; what it read once the system's cache keeps anyway.
+    if (auto r = reader.exec("PRAGMA cache_size=-512"); !r)
+        return r;
     // By instance: a row of each place of a word, so the first of a word is read without counting them all.
     return reader.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocab USING fts5vocab(main, words, instance)");
 }
