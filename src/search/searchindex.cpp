@@ -11,8 +11,10 @@
 #include "platform/fs/folderanchors.h"
 #include "platform/text/textwords.h"
 #include "search/searchdb.h"
+#include "search/searchentry.h"
 #include "search/searchfile.h"
 #include "search/searchleaves.h"
+#include "search/searchlisting.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -63,24 +65,6 @@ CREATE INDEX IF NOT EXISTS entries_listing ON entries(archive, number, fp);
 CREATE VIRTUAL TABLE IF NOT EXISTS words USING fts5(subject, sender, recipients, attachments, body, content='',
                                                     columnsize=0, tokenize='moxfold');
 )";
-
-/** A text as the index takes it: composed, so an umlaut written as u and its mark is one letter. */
-QString composed(const QString& s)
-{
-    for (QChar c : s)
-        if (c.unicode() >= 0x80)
-            return s.normalized(QString::NormalizationForm_C);
-    return s;
-}
-
-QString addressText(const QString& name, const QString& address)
-{
-    if (name.isEmpty() || name == address)
-        return address;
-    if (address.isEmpty())
-        return name;
-    return name + u" <"_s + address + u'>';
-}
 
 /** FNV-1a over the listing values: changes when the entry's row does. */
 struct Fingerprint
@@ -252,12 +236,6 @@ bool inScopePath(const QString& path, const QString& scopePath)
     return scopePath.isEmpty() || path == scopePath || path.startsWith(scopePath + u'/');
 }
 
-/** What the index holds of an entry's texts, composed as the index takes them. */
-struct EntryTexts
-{
-    QString subject, sender, recipients, attachments, body;
-};
-
 /** A failure of the index file itself, as opposed to an archive that cannot be read now. */
 bool isIndexFault(const DvError& e)
 {
@@ -323,7 +301,7 @@ struct SearchIndex::Impl
     DvResult<KnownEntries> knownEntries(qint64 archiveId, qsizetype expected);
     /** The listing's entries new or changed since they were read; a changed one's row goes, each known one is seen. */
     DvResult<QList<std::pair<int, DvItemIndex>>> changedEntries(const DvItems& items, KnownEntries& known,
-                                                                const std::atomic_bool* cancel);
+                                                                const std::atomic_bool* cancel, bool& whole);
     DvResult<void> addEntry(qint64 archiveId, const DvItemIndex& idx, qint64 print, const EntryTexts& texts);
     /** Rows of entries the listing no longer holds go. */
     DvResult<void> forgetUnseen(const KnownEntries& known);
@@ -449,6 +427,8 @@ DvResult<void> SearchIndex::Impl::connect()
         return fail(SearchErr::IndexDamaged, u"Suchindex "_s + file + u" ist kein Suchindex dieses Programms"_s);
     if (auto r = makeSearchLeaves(writer); !r)
         return r;
+    if (auto r = makeSearchListings(writer); !r)
+        return r;
     if (auto r = reader.open(file, false); !r)
         return r;
     // A find reads the few pages of its answer; what it read once the system's cache keeps anyway.
@@ -543,13 +523,15 @@ DvResult<void> SearchIndex::Impl::dropStale()
         return {};
     // Every archive is read again, each at the refresh that reaches it.
     return writer.exec("INSERT INTO words(words) VALUES('delete-all'); DELETE FROM entries; DELETE FROM archives; "
+                       "DELETE FROM listings; "
                        "DELETE FROM gone; PRAGMA incremental_vacuum;");
 }
 
 DvResult<void> SearchIndex::Impl::removeArchive(qint64 id)
 {
     for (const char* sql : {"INSERT OR IGNORE INTO gone(id) SELECT id FROM entries WHERE archive = ?1",
-                            "DELETE FROM entries WHERE archive = ?1", "DELETE FROM archives WHERE id = ?1"}) {
+                            "DELETE FROM entries WHERE archive = ?1", "DELETE FROM listings WHERE archive = ?1",
+                            "DELETE FROM archives WHERE id = ?1"}) {
         SearchStmt& step = writer.stmt(sql);
         step.bind(1, id);
         if (auto r = step.run(); !r)
@@ -575,45 +557,6 @@ DvResult<qint64> SearchIndex::Impl::newEntryId(qint64 wallSeconds)
         return fail(SearchErr::IndexFailed, u"Suchindex: zu viele Einträge mit demselben Datum"_s);
     return id;
 }
-
-namespace {
-
-/** The texts of the entry: the listing's values, and what only the entry's files hold. */
-EntryTexts entryTexts(const DvItem& item, const DvItemIndex& idx)
-{
-    EntryTexts t;
-    if (auto content = item.Content()) {
-        t.body = content->Text().value_or(QString());
-        if (t.body.trimmed().isEmpty())
-            t.body = htmlSearchText(content->Html().value_or(QString()));
-    }
-    QStringList addresses;
-    if (auto mail = item.AsEMailItem()) {
-        for (const auto& people : {mail->To(), mail->Cc()})
-            if (people)
-                for (int j = 0; j < people->Count().value_or(0); ++j)
-                    if (const auto e = people->Item(j))
-                        addresses << addressText(e->Name(), e->Address());
-    }
-    t.recipients = addresses.isEmpty() ? idx.Receiver.toString() : addresses.join(u", "_s);
-    t.attachments = idx.AttachmentNames.toString();
-    if (idx.AttachmentNamesMissing || (t.attachments.isEmpty() && idx.AttachCount > 0)) {
-        QStringList names;
-        if (const auto atts = item.Attachments())
-            for (int j = 0; j < atts->Count().value_or(0); ++j)
-                if (const auto att = atts->Item(j))
-                    names << att->Name().value_or(QString());
-        t.attachments = names.join(u' ');
-    }
-    t.subject = composed(idx.Subject.toString());
-    t.sender = composed(addressText(idx.SenderDisplay.toString(), idx.Sender.toString()));
-    t.recipients = composed(t.recipients);
-    t.attachments = composed(t.attachments);
-    t.body = composed(t.body);
-    return t;
-}
-
-} // namespace
 
 DvResult<qint64> SearchIndex::Impl::archiveRow(const InScope& a)
 {
@@ -656,8 +599,10 @@ DvResult<SearchIndex::Impl::KnownEntries> SearchIndex::Impl::knownEntries(qint64
     return known;
 }
 
-DvResult<QList<std::pair<int, DvItemIndex>>>
-SearchIndex::Impl::changedEntries(const DvItems& items, KnownEntries& known, const std::atomic_bool* cancel)
+DvResult<QList<std::pair<int, DvItemIndex>>> SearchIndex::Impl::changedEntries(const DvItems& items,
+                                                                               KnownEntries& known,
+                                                                               const std::atomic_bool* cancel,
+                                                                               bool& whole)
 {
     // From the listing alone: an update after a few new mails reads only those, and decodes no
     // unchanged one whose record shows all it lists.
@@ -673,8 +618,10 @@ SearchIndex::Impl::changedEntries(const DvItems& items, KnownEntries& known, con
             continue;
         }
         auto idx = items.Index(i);
-        if (!idx)
+        if (!idx) {
+            whole = false;
             continue;
+        }
         if (k) {
             k->seen = true;
             if (!print && k->fp == fingerprint(*idx))
@@ -746,22 +693,56 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
     const auto archiveId = archiveRow(a);
     if (!archiveId)
         return std::unexpected(archiveId.error());
-    auto known = knownEntries(*archiveId, items->Count());
-    if (!known)
-        return std::unexpected(known.error());
-    const auto toRead = changedEntries(*items, *known, cancel);
-    if (!toRead)
-        return std::unexpected(toRead.error());
+    // An archive whose listing begins as it did when it was read whole only gained entries after
+    // those: they alone are read, and no entry the index holds. What follows changes the index, so
+    // its listing is forgotten until this read is done whole.
+    const auto listed = loadSearchListing(writer, *archiveId);
+    if (!listed)
+        return std::unexpected(listed.error());
+    if (auto r = dropSearchListing(writer, *archiveId); !r)
+        return r;
+    bool whole = true;
+    std::optional<qint64> prefix;
+    // Entries added since have numbers past every one the index holds: none of them is there yet.
+    const QList<quint32>& numbers = items->numbers();
+    if (*listed && (*listed)->count > 0 && (*listed)->count <= items->Count()
+        && std::all_of(numbers.begin() + (*listed)->count, numbers.end(),
+                       [last = (*listed)->last](quint32 n) { return qint64(qint32(n)) > last; }))
+        if (const auto d = searchListingDigest(*items, 0, int((*listed)->count)); d && *d == (*listed)->digest)
+            prefix = d;
+    KnownEntries known;
+    QList<std::pair<int, DvItemIndex>> toRead;
+    if (prefix) {
+        for (int i = int((*listed)->count); i < items->Count(); ++i) {
+            if (cancel && cancel->load())
+                return fail(SearchIndex::Cancelled, u"Suche abgebrochen"_s);
+            if (auto idx = items->Index(i))
+                toRead.append({i, std::move(*idx)});
+            else
+                whole = false;
+        }
+    } else {
+        auto held = knownEntries(*archiveId, items->Count());
+        if (!held)
+            return std::unexpected(held.error());
+        known = std::move(*held);
+        auto changed = changedEntries(*items, known, cancel, whole);
+        if (!changed)
+            return std::unexpected(changed.error());
+        toRead = std::move(*changed);
+    }
     // The data files are read ahead only when most of the archive is read: ahead reads them all in order.
     std::optional<DvReadAhead> ahead;
-    if (toRead->size() >= 64 && toRead->size() * 2 >= items->Count())
+    if (toRead.size() >= 64 && toRead.size() * 2 >= items->Count())
         ahead.emplace(*items);
-    for (const auto& [i, idx] : *toRead) {
+    for (const auto& [i, idx] : toRead) {
         if (cancel && cancel->load())
             return fail(SearchIndex::Cancelled, u"Suche abgebrochen"_s);
         auto item = items->Item(i);
-        if (!item)
+        if (!item) {
+            whole = false;
             continue;
+        }
         if (ahead)
             ahead->prime(i, *item);
         if (auto r = addEntry(*archiveId, idx, entryPrint(*items, i, idx), entryTexts(*item, idx)); !r)
@@ -774,9 +755,25 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
             sinceCommit.restart();
         }
     }
-    if (auto r = forgetUnseen(*known); !r)
+    if (auto r = forgetUnseen(known); !r)
         return r;
-    return markRead(*archiveId, sig, a.path);
+    if (auto r = markRead(*archiveId, sig, a.path); !r)
+        return r;
+    qint64 lastNumber = 0;
+    {
+        SearchStmt& last = writer.stmt("SELECT max(number) FROM entries WHERE archive = ?1");
+        last.bind(1, *archiveId);
+        if (last.step() == SQLITE_ROW)
+            lastNumber = last.int64(0);
+        if (auto r = last.done(); !r)
+            return r;
+    }
+    // Entries skipped because they could not be read are tried again by the next read of all.
+    const int from = prefix ? int((*listed)->count) : 0;
+    if (const auto d = searchListingDigest(*items, from, items->Count(), prefix.value_or(kSearchListingStart));
+        d && whole)
+        return saveSearchListing(writer, *archiveId, {items->Count(), *d, lastNumber}, sig);
+    return {};
 }
 
 DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QString& scopeArchive,
