@@ -444,25 +444,29 @@ BatchOutcome BatchRunner::search()
     auto index = SearchIndex::open(server);
     if (!index)
         return stopped(BatchExit::Failed, index.error().text);
-    // The list shows the wall clock: the zone's offsets are not asked.
-    auto hits = (*index)->search(server, query, scope, {}, nullptr, HitDates::WallClock);
+    // The list shows the wall clock: the zone's offsets are not asked. Its rows are made as the hits
+    // are read, with no list of a search that finds the whole tree held beside them.
+    SearchCsvStream rows;
+    const auto found = (*index)->searchEach(
+        server, query, scope, [&](const SearchHit& h) { rows.add(h); }, [&] { rows.clear(); }, HitDates::WallClock);
     QStringList notes = (*index)->takeNotices();
     for (const QString& note : std::as_const(notes))
         WriteErrorLog(u"Suchindex"_s, 0, note, 1);
-    if (!hits) {
-        BatchOutcome failed = stopped(BatchExit::Failed, hits.error().text);
+    if (!found) {
+        BatchOutcome failed = stopped(BatchExit::Failed, found.error().text);
         failed.notes = notes + failed.notes;
         return failed;
     }
+    const qsizetype count = rows.count();
     // The list is the index's answer, made again by the same search: a flush would cost more than the search.
-    if (auto written = writeSearchResultsCsv(m_job.dstFile, *hits, false); !written)
+    if (auto written = writeSearchResultsCsvBytes(m_job.dstFile, rows.take(), false); !written)
         return stopped(BatchExit::Failed, u"Suchergebnis nicht geschrieben: "_s + written.error().text);
     BatchOutcome outcome;
     outcome.notes = notes;
     if (m_job.sendMail)
         sendReport(outcome,
                    {m_job.query, scope.isEmpty() ? u"gesamter Archivbaum"_s : scope, m_job.dstFile,
-                    QString::number(hits->size()), m_controlFile},
+                    QString::number(count), m_controlFile},
                    m_job.dstFile);
     return outcome;
 }

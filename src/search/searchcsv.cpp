@@ -77,8 +77,9 @@ bool fitsCodePage(QStringView text)
 class CsvBytes
 {
 public:
-    explicit CsvBytes(bool codePage)
-        : m_codePage(codePage)
+    explicit CsvBytes(bool codePage, QByteArray out = {})
+        : m_out(std::move(out))
+        , m_codePage(codePage)
     {}
 
     void reserve(qsizetype n) { m_out.reserve(n); }
@@ -182,6 +183,27 @@ QString searchResultsCsv(const QList<SearchHit>& hits)
     return out;
 }
 
+namespace {
+void addRow(CsvBytes& out, const SearchHit& h)
+{
+    out.field(h.archivePath);
+    out.ascii(";\"");
+    char number[16];
+    const auto written = std::to_chars(number, number + sizeof number, h.number);
+    out.ascii(QByteArrayView(number, written.ptr - number));
+    out.ascii("\";");
+    out.field(h.subject);
+    out.ascii(";");
+    out.field(h.sender);
+    out.ascii(";");
+    out.field(h.recipients);
+    out.ascii(";\"");
+    char date[32];
+    out.ascii(QByteArrayView(date, dateText(shownDate(h), date)));
+    out.ascii("\"\r\n");
+}
+} // namespace
+
 QByteArray searchResultsCsvBytes(const QList<SearchHit>& hits)
 {
     // Windows-1252 when it holds every text, as Cp1252::encodeKeeping decides for the whole list.
@@ -199,27 +221,50 @@ QByteArray searchResultsCsvBytes(const QList<SearchHit>& hits)
         out.ascii("\xEF\xBB\xBF");
     out.reserve(size + 3);
     out.text(kHeader);
-    for (const SearchHit& h : hits) {
-        out.field(h.archivePath);
-        out.ascii(";\"");
-        char number[16];
-        const auto written = std::to_chars(number, number + sizeof number, h.number);
-        out.ascii(QByteArrayView(number, written.ptr - number));
-        out.ascii("\";");
-        out.field(h.subject);
-        out.ascii(";");
-        out.field(h.sender);
-        out.ascii(";");
-        out.field(h.recipients);
-        out.ascii(";\"");
-        char date[32];
-        out.ascii(QByteArrayView(date, dateText(shownDate(h), date)));
-        out.ascii("\"\r\n");
-    }
+    for (const SearchHit& h : hits)
+        addRow(out, h);
     return out.take();
+}
+
+SearchCsvStream::SearchCsvStream() { clear(); }
+
+void SearchCsvStream::clear()
+{
+    CsvBytes out(true);
+    out.text(kHeader);
+    m_out = out.take();
+    m_codePage = true;
+    m_count = 0;
+}
+
+void SearchCsvStream::add(const SearchHit& h)
+{
+    if (m_codePage
+        && !(fitsCodePage(h.archivePath) && fitsCodePage(h.subject) && fitsCodePage(h.sender)
+             && fitsCodePage(h.recipients))) {
+        // Every text so far had its byte in the code page: read back, they are the same texts.
+        m_out = "\xEF\xBB\xBF" + Cp1252::decode(m_out).toUtf8();
+        m_codePage = false;
+    }
+    CsvBytes out(m_codePage, std::move(m_out));
+    addRow(out, h);
+    m_out = out.take();
+    ++m_count;
+}
+
+QByteArray SearchCsvStream::take()
+{
+    QByteArray out = std::move(m_out);
+    clear();
+    return out;
+}
+
+DvResult<void> writeSearchResultsCsvBytes(const QString& file, const QByteArray& bytes, bool durable)
+{
+    return FileIo::writeAtomic(file, bytes, 0644, {}, {}, durable);
 }
 
 DvResult<void> writeSearchResultsCsv(const QString& file, const QList<SearchHit>& hits, bool durable)
 {
-    return FileIo::writeAtomic(file, searchResultsCsvBytes(hits), 0644, {}, {}, durable);
+    return writeSearchResultsCsvBytes(file, searchResultsCsvBytes(hits), durable);
 }

@@ -18,6 +18,28 @@ QString searchResultsCsv(const QList<SearchHit>& hits);
  */
 QByteArray searchResultsCsvBytes(const QList<SearchHit>& hits);
 /**
+ * searchResultsCsvBytes made hit by hit as a find gives them, with no list of the hits held: the same
+ * bytes. Windows-1252 until a text needs more; then what was made so far goes over into UTF-8.
+ */
+class SearchCsvStream
+{
+public:
+    SearchCsvStream();
+    void add(const SearchHit& h);
+    /** Starts over with the header alone (a find that begins again). */
+    void clear();
+    qsizetype count() const { return m_count; }
+    QByteArray take();
+
+private:
+    QByteArray m_out;
+    bool m_codePage = true;
+    qsizetype m_count = 0;
+};
+/** Writes the bytes of a list (searchResultsCsvBytes, SearchCsvStream) as writeSearchResultsCsv does. */
+[[nodiscard]] DvResult<void> writeSearchResultsCsvBytes(const QString& file, const QByteArray& bytes,
+                                                        bool durable = true);
+/**
  * Writes searchResultsCsvBytes to file through the safe writer; with durable false not flushed to the
  * disk before the rename (a list the batch hands to its caller at once, which the same search makes again).
  */

@@ -139,6 +139,14 @@ int SearchDb::userVersion()
     return v;
 }
 
+qint64 SearchDb::pagesRead() const
+{
+    int now = 0, high = 0;
+    if (!m_db || sqlite3_db_status(m_db, SQLITE_DBSTATUS_CACHE_MISS, &now, &high, 0) != SQLITE_OK)
+        return 0;
+    return now;
+}
+
 DvResult<void> SearchDb::commitAndBegin()
 {
     if (auto r = commit(); !r)

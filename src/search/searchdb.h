@@ -102,6 +102,8 @@ public:
     SearchStmt& stmt(const char* sql);
     qint64 lastRowId() const { return sqlite3_last_insert_rowid(m_db); }
     int userVersion();
+    /** Pages read from the file since it was opened (the cache missed them). */
+    qint64 pagesRead() const;
 
     DvResult<void> begin() { return exec("BEGIN IMMEDIATE"); }
     DvResult<void> commit() { return exec("COMMIT"); }

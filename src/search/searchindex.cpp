@@ -11,8 +11,10 @@
 #include "platform/fs/folderanchors.h"
 #include "platform/text/textwords.h"
 #include "search/searchdb.h"
+#include "search/searchentry.h"
 #include "search/searchfile.h"
 #include "search/searchleaves.h"
+#include "search/searchlisting.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -63,24 +65,6 @@ CREATE INDEX IF NOT EXISTS entries_listing ON entries(archive, number, fp);
 CREATE VIRTUAL TABLE IF NOT EXISTS words USING fts5(subject, sender, recipients, attachments, body, content='',
                                                     columnsize=0, tokenize='moxfold');
 )";
-
-/** A text as the index takes it: composed, so an umlaut written as u and its mark is one letter. */
-QString composed(const QString& s)
-{
-    for (QChar c : s)
-        if (c.unicode() >= 0x80)
-            return s.normalized(QString::NormalizationForm_C);
-    return s;
-}
-
-QString addressText(const QString& name, const QString& address)
-{
-    if (name.isEmpty() || name == address)
-        return address;
-    if (address.isEmpty())
-        return name;
-    return name + u" <"_s + address + u'>';
-}
 
 /** FNV-1a over the listing values: changes when the entry's row does. */
 struct Fingerprint
@@ -252,12 +236,6 @@ bool inScopePath(const QString& path, const QString& scopePath)
     return scopePath.isEmpty() || path == scopePath || path.startsWith(scopePath + u'/');
 }
 
-/** What the index holds of an entry's texts, composed as the index takes them. */
-struct EntryTexts
-{
-    QString subject, sender, recipients, attachments, body;
-};
-
 /** A failure of the index file itself, as opposed to an archive that cannot be read now. */
 bool isIndexFault(const DvError& e)
 {
@@ -323,7 +301,7 @@ struct SearchIndex::Impl
     DvResult<KnownEntries> knownEntries(qint64 archiveId, qsizetype expected);
     /** The listing's entries new or changed since they were read; a changed one's row goes, each known one is seen. */
     DvResult<QList<std::pair<int, DvItemIndex>>> changedEntries(const DvItems& items, KnownEntries& known,
-                                                                const std::atomic_bool* cancel);
+                                                                const std::atomic_bool* cancel, bool& whole);
     DvResult<void> addEntry(qint64 archiveId, const DvItemIndex& idx, qint64 print, const EntryTexts& texts);
     /** Rows of entries the listing no longer holds go. */
     DvResult<void> forgetUnseen(const KnownEntries& known);
@@ -344,6 +322,12 @@ SearchIndex::SearchIndex(std::unique_ptr<Impl> impl)
 SearchIndex::~SearchIndex() = default;
 
 QString SearchIndex::fileName() const { return d->file; }
+
+qint64 SearchIndex::pagesRead() const
+{
+    std::scoped_lock lock(d->writing, d->reading);
+    return d->writer.pagesRead() + d->reader.pagesRead();
+}
 
 void SearchIndex::setBusyProbe(std::function<bool()> busy)
 {
@@ -443,7 +427,12 @@ DvResult<void> SearchIndex::Impl::connect()
         return fail(SearchErr::IndexDamaged, u"Suchindex "_s + file + u" ist kein Suchindex dieses Programms"_s);
     if (auto r = makeSearchLeaves(writer); !r)
         return r;
+    if (auto r = makeSearchListings(writer); !r)
+        return r;
     if (auto r = reader.open(file, false); !r)
+        return r;
+    // A find reads the few pages of its answer; what it read once the system's cache keeps anyway.
+    if (auto r = reader.exec("PRAGMA cache_size=-512"); !r)
         return r;
     // By instance: a row of each place of a word, so the first of a word is read without counting them all.
     return reader.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocab USING fts5vocab(main, words, instance)");
@@ -513,25 +502,36 @@ DvResult<void> SearchIndex::Impl::removeEntry(qint64 id)
 
 DvResult<void> SearchIndex::Impl::dropStale()
 {
-    SearchStmt& count = writer.stmt("SELECT (SELECT count(*) FROM gone), (SELECT count(*) FROM entries)");
-    qint64 stale = 0, live = 0;
-    if (count.step() == SQLITE_ROW) {
-        stale = count.int64(0);
-        live = count.int64(1);
-    }
-    if (auto r = count.done(); !r)
-        return r;
-    if (stale <= kMaxStale || stale * 5 <= live)
+    // The live entries are counted only when the stale ones are many: counting them reads every page
+    // of their table, which cost more than a refresh with nothing changed.
+    const auto count = [this](const char* sql) -> DvResult<qint64> {
+        SearchStmt& s = writer.stmt(sql);
+        const qint64 n = s.step() == SQLITE_ROW ? s.int64(0) : 0;
+        if (auto r = s.done(); !r)
+            return std::unexpected(r.error());
+        return n;
+    };
+    const auto stale = count("SELECT count(*) FROM gone");
+    if (!stale)
+        return std::unexpected(stale.error());
+    if (*stale <= kMaxStale)
+        return {};
+    const auto live = count("SELECT count(*) FROM entries");
+    if (!live)
+        return std::unexpected(live.error());
+    if (*stale * 5 <= *live)
         return {};
     // Every archive is read again, each at the refresh that reaches it.
     return writer.exec("INSERT INTO words(words) VALUES('delete-all'); DELETE FROM entries; DELETE FROM archives; "
+                       "DELETE FROM listings; "
                        "DELETE FROM gone; PRAGMA incremental_vacuum;");
 }
 
 DvResult<void> SearchIndex::Impl::removeArchive(qint64 id)
 {
     for (const char* sql : {"INSERT OR IGNORE INTO gone(id) SELECT id FROM entries WHERE archive = ?1",
-                            "DELETE FROM entries WHERE archive = ?1", "DELETE FROM archives WHERE id = ?1"}) {
+                            "DELETE FROM entries WHERE archive = ?1", "DELETE FROM listings WHERE archive = ?1",
+                            "DELETE FROM archives WHERE id = ?1"}) {
         SearchStmt& step = writer.stmt(sql);
         step.bind(1, id);
         if (auto r = step.run(); !r)
@@ -557,45 +557,6 @@ DvResult<qint64> SearchIndex::Impl::newEntryId(qint64 wallSeconds)
         return fail(SearchErr::IndexFailed, u"Suchindex: zu viele Einträge mit demselben Datum"_s);
     return id;
 }
-
-namespace {
-
-/** The texts of the entry: the listing's values, and what only the entry's files hold. */
-EntryTexts entryTexts(const DvItem& item, const DvItemIndex& idx)
-{
-    EntryTexts t;
-    if (auto content = item.Content()) {
-        t.body = content->Text().value_or(QString());
-        if (t.body.trimmed().isEmpty())
-            t.body = htmlSearchText(content->Html().value_or(QString()));
-    }
-    QStringList addresses;
-    if (auto mail = item.AsEMailItem()) {
-        for (const auto& people : {mail->To(), mail->Cc()})
-            if (people)
-                for (int j = 0; j < people->Count().value_or(0); ++j)
-                    if (const auto e = people->Item(j))
-                        addresses << addressText(e->Name(), e->Address());
-    }
-    t.recipients = addresses.isEmpty() ? idx.Receiver.toString() : addresses.join(u", "_s);
-    t.attachments = idx.AttachmentNames.toString();
-    if (idx.AttachmentNamesMissing || (t.attachments.isEmpty() && idx.AttachCount > 0)) {
-        QStringList names;
-        if (const auto atts = item.Attachments())
-            for (int j = 0; j < atts->Count().value_or(0); ++j)
-                if (const auto att = atts->Item(j))
-                    names << att->Name().value_or(QString());
-        t.attachments = names.join(u' ');
-    }
-    t.subject = composed(idx.Subject.toString());
-    t.sender = composed(addressText(idx.SenderDisplay.toString(), idx.Sender.toString()));
-    t.recipients = composed(t.recipients);
-    t.attachments = composed(t.attachments);
-    t.body = composed(t.body);
-    return t;
-}
-
-} // namespace
 
 DvResult<qint64> SearchIndex::Impl::archiveRow(const InScope& a)
 {
@@ -638,8 +599,10 @@ DvResult<SearchIndex::Impl::KnownEntries> SearchIndex::Impl::knownEntries(qint64
     return known;
 }
 
-DvResult<QList<std::pair<int, DvItemIndex>>>
-SearchIndex::Impl::changedEntries(const DvItems& items, KnownEntries& known, const std::atomic_bool* cancel)
+DvResult<QList<std::pair<int, DvItemIndex>>> SearchIndex::Impl::changedEntries(const DvItems& items,
+                                                                               KnownEntries& known,
+                                                                               const std::atomic_bool* cancel,
+                                                                               bool& whole)
 {
     // From the listing alone: an update after a few new mails reads only those, and decodes no
     // unchanged one whose record shows all it lists.
@@ -655,8 +618,10 @@ SearchIndex::Impl::changedEntries(const DvItems& items, KnownEntries& known, con
             continue;
         }
         auto idx = items.Index(i);
-        if (!idx)
+        if (!idx) {
+            whole = false;
             continue;
+        }
         if (k) {
             k->seen = true;
             if (!print && k->fp == fingerprint(*idx))
@@ -728,22 +693,56 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
     const auto archiveId = archiveRow(a);
     if (!archiveId)
         return std::unexpected(archiveId.error());
-    auto known = knownEntries(*archiveId, items->Count());
-    if (!known)
-        return std::unexpected(known.error());
-    const auto toRead = changedEntries(*items, *known, cancel);
-    if (!toRead)
-        return std::unexpected(toRead.error());
+    // An archive whose listing begins as it did when it was read whole only gained entries after
+    // those: they alone are read, and no entry the index holds. What follows changes the index, so
+    // its listing is forgotten until this read is done whole.
+    const auto listed = loadSearchListing(writer, *archiveId);
+    if (!listed)
+        return std::unexpected(listed.error());
+    if (auto r = dropSearchListing(writer, *archiveId); !r)
+        return r;
+    bool whole = true;
+    std::optional<qint64> prefix;
+    // Entries added since have numbers past every one the index holds: none of them is there yet.
+    const QList<quint32>& numbers = items->numbers();
+    if (*listed && (*listed)->count > 0 && (*listed)->count <= items->Count()
+        && std::all_of(numbers.begin() + (*listed)->count, numbers.end(),
+                       [last = (*listed)->last](quint32 n) { return qint64(qint32(n)) > last; }))
+        if (const auto d = searchListingDigest(*items, 0, int((*listed)->count)); d && *d == (*listed)->digest)
+            prefix = d;
+    KnownEntries known;
+    QList<std::pair<int, DvItemIndex>> toRead;
+    if (prefix) {
+        for (int i = int((*listed)->count); i < items->Count(); ++i) {
+            if (cancel && cancel->load())
+                return fail(SearchIndex::Cancelled, u"Suche abgebrochen"_s);
+            if (auto idx = items->Index(i))
+                toRead.append({i, std::move(*idx)});
+            else
+                whole = false;
+        }
+    } else {
+        auto held = knownEntries(*archiveId, items->Count());
+        if (!held)
+            return std::unexpected(held.error());
+        known = std::move(*held);
+        auto changed = changedEntries(*items, known, cancel, whole);
+        if (!changed)
+            return std::unexpected(changed.error());
+        toRead = std::move(*changed);
+    }
     // The data files are read ahead only when most of the archive is read: ahead reads them all in order.
     std::optional<DvReadAhead> ahead;
-    if (toRead->size() >= 64 && toRead->size() * 2 >= items->Count())
+    if (toRead.size() >= 64 && toRead.size() * 2 >= items->Count())
         ahead.emplace(*items);
-    for (const auto& [i, idx] : *toRead) {
+    for (const auto& [i, idx] : toRead) {
         if (cancel && cancel->load())
             return fail(SearchIndex::Cancelled, u"Suche abgebrochen"_s);
         auto item = items->Item(i);
-        if (!item)
+        if (!item) {
+            whole = false;
             continue;
+        }
         if (ahead)
             ahead->prime(i, *item);
         if (auto r = addEntry(*archiveId, idx, entryPrint(*items, i, idx), entryTexts(*item, idx)); !r)
@@ -756,9 +755,25 @@ DvResult<void> SearchIndex::Impl::updateArchive(const InScope& a, const QByteArr
             sinceCommit.restart();
         }
     }
-    if (auto r = forgetUnseen(*known); !r)
+    if (auto r = forgetUnseen(known); !r)
         return r;
-    return markRead(*archiveId, sig, a.path);
+    if (auto r = markRead(*archiveId, sig, a.path); !r)
+        return r;
+    qint64 lastNumber = 0;
+    {
+        SearchStmt& last = writer.stmt("SELECT max(number) FROM entries WHERE archive = ?1");
+        last.bind(1, *archiveId);
+        if (last.step() == SQLITE_ROW)
+            lastNumber = last.int64(0);
+        if (auto r = last.done(); !r)
+            return r;
+    }
+    // Entries skipped because they could not be read are tried again by the next read of all.
+    const int from = prefix ? int((*listed)->count) : 0;
+    if (const auto d = searchListingDigest(*items, from, items->Count(), prefix.value_or(kSearchListingStart));
+        d && whole)
+        return saveSearchListing(writer, *archiveId, {items->Count(), *d, lastNumber}, sig);
+    return {};
 }
 
 DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QString& scopeArchive,
@@ -943,12 +958,15 @@ std::optional<QStringList> SearchIndex::Impl::termsBeginning(const QString& begi
 DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
                                              HitDates dates) const
 {
-    return findWalked(server, q, scopeArchive, dates, nullptr);
+    QList<SearchHit> hits;
+    if (auto r = findWalked(server, q, scopeArchive, dates, nullptr, [&](SearchHit&& h) { hits << std::move(h); }); !r)
+        return std::unexpected(r.error());
+    return hits;
 }
 
-DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const SearchQuery& q,
-                                                   const QString& scopeArchive, HitDates dates,
-                                                   const SearchWalk* walk) const
+DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
+                                       HitDates dates, const SearchWalk* walk,
+                                       const std::function<void(SearchHit&&)>& each) const
 {
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
@@ -971,7 +989,7 @@ DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const
     };
     const auto expanded = searchMatchExpression(q, [this](const QString& w) { return d->termsBeginning(w); });
     if (!expanded)
-        return QList<SearchHit>();
+        return {};
     const QString match = *expanded;
     // Dates as ranges of rows, which the word table reads as such.
     const std::optional<qint64> since =
@@ -999,14 +1017,13 @@ DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const
         if (auto r = all.done(); !r)
             return failed(r.error());
     }
-    QList<SearchHit> hits;
     WallClock clock;
     // The listing's columns from `first` on, as kListing names them.
     const auto take = [&](const SearchStmt& s, int first) {
         const auto archive = archiveOf.constFind(s.int64(first));
         if (archive == archiveOf.cend())
             return;
-        SearchHit& h = hits.emplace_back();
+        SearchHit h;
         h.archiveId = archive.value().key();
         h.archivePath = archive.value().value();
         h.number = qint32(s.int64(first + 1));
@@ -1017,6 +1034,7 @@ DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const
         if (dates == HitDates::Local)
             h.date = clock.at(h.wallSeconds);
         h.kind = int(s.int64(first + 6));
+        each(std::move(h));
     };
     const QByteArray dateRange = QByteArray(since ? " AND id >= ?2" : "") + (until ? " AND id < ?3" : "");
 
@@ -1029,7 +1047,7 @@ DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const
             take(s, 0);
         if (auto r = s.done(); !r)
             return failed(r.error());
-        return hits;
+        return {};
     }
 
     // The rows the words lead to first, newest first; rows of entries gone are among them and find no entry.
@@ -1046,8 +1064,7 @@ DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const
             return failed(r.error());
     }
     if (rows.empty())
-        return hits;
-    hits.reserve(qsizetype(rows.size()));
+        return {};
     // Where the rows are most of the entries between the first and the last, the entries are read in
     // their order beside them, a step each instead of a search each.
     bool inOrder = false;
@@ -1080,7 +1097,7 @@ DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const
         }
         if (auto r = s.done(); !r)
             return failed(r.error());
-        return hits;
+        return {};
     }
     const QByteArray sql = QByteArray("SELECT ") + kListing + " FROM entries WHERE id = ?1" + kind;
     SearchStmt& s = d->reader.stmt(sql.constData());
@@ -1093,7 +1110,7 @@ DvResult<QList<SearchHit>> SearchIndex::findWalked(const DvServer& server, const
         if (auto r = s.done(); !r)
             return failed(r.error());
     }
-    return hits;
+    return {};
 }
 
 DvResult<QList<SearchHit>> SearchIndex::search(const DvServer& server, const SearchQuery& q,
@@ -1101,19 +1118,43 @@ DvResult<QList<SearchHit>> SearchIndex::search(const DvServer& server, const Sea
                                                const std::function<void(int, int)>& progress,
                                                const std::atomic_bool* cancel, HitDates dates)
 {
+    QList<SearchHit> hits;
+    if (auto r = searchWalking(
+            server, q, scopeArchive, progress, cancel, dates, [&](SearchHit&& h) { hits << std::move(h); },
+            [&] { hits.clear(); });
+        !r)
+        return std::unexpected(r.error());
+    return hits;
+}
+
+DvResult<void> SearchIndex::searchEach(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
+                                       const std::function<void(const SearchHit&)>& each,
+                                       const std::function<void()>& again, HitDates dates)
+{
+    return searchWalking(
+        server, q, scopeArchive, {}, nullptr, dates, [&](SearchHit&& h) { each(h); }, again);
+}
+
+DvResult<void> SearchIndex::searchWalking(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
+                                          const std::function<void(int, int)>& progress, const std::atomic_bool* cancel,
+                                          HitDates dates, const std::function<void(SearchHit&&)>& each,
+                                          const std::function<void()>& again)
+{
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
     // One walk of the tree: the find takes the archives the refresh just walked.
     SearchWalk walk{&server, scopeArchive, std::nullopt};
     if (auto r = refreshWalking(server, scopeArchive, progress, cancel, &walk); !r)
-        return std::unexpected(r.error());
-    auto hits = findWalked(server, q, scopeArchive, dates, &walk);
+        return r;
+    auto found = findWalked(server, q, scopeArchive, dates, &walk, each);
     // Damage the refresh did not meet: built anew, and asked once more.
-    if (!hits && hits.error().number == SearchErr::IndexDamaged) {
+    if (!found && found.error().number == SearchErr::IndexDamaged) {
+        if (again)
+            again();
         walk.walked.reset();
         if (auto r = refreshWalking(server, scopeArchive, progress, cancel, &walk); !r)
-            return std::unexpected(r.error());
-        hits = findWalked(server, q, scopeArchive, dates, &walk);
+            return r;
+        found = findWalked(server, q, scopeArchive, dates, &walk, each);
     }
-    return hits;
+    return found;
 }

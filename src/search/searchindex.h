@@ -109,6 +109,8 @@ public:
     [[nodiscard]] static DvResult<QString> defaultFile(const DvServer& server);
 
     QString fileName() const;
+    /** Pages of the file its connections read since it was opened: what its work cost (tests, bench). */
+    qint64 pagesRead() const;
 
     /**
      * Asked between entries while refresh reads: while it says the program is busy (the user works in
@@ -142,6 +144,15 @@ public:
                                                     HitDates dates = HitDates::Local);
 
     /**
+     * search with each hit handed to `each` as it is read, newest first, and no list of them held (the
+     * batch's list of the whole tree). `again` is called when the find begins anew after the index
+     * was built again: the hits handed so far are void.
+     */
+    [[nodiscard]] DvResult<void> searchEach(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
+                                            const std::function<void(const SearchHit&)>& each,
+                                            const std::function<void()>& again, HitDates dates = HitDates::Local);
+
+    /**
      * What the index did of its own that the user should read in the log, taken once: a damaged,
      * foreign or older file set aside and built anew.
      */
@@ -157,7 +168,12 @@ private:
     DvResult<void> refreshWalking(const DvServer& server, const QString& scopeArchive,
                                   const std::function<void(int, int)>& progress, const std::atomic_bool* cancel,
                                   SearchWalk* walk);
-    DvResult<QList<SearchHit>> findWalked(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
-                                          HitDates dates, const SearchWalk* walk) const;
+    /** search with each hit handed on; again when the find begins anew. */
+    DvResult<void> searchWalking(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
+                                 const std::function<void(int, int)>& progress, const std::atomic_bool* cancel,
+                                 HitDates dates, const std::function<void(SearchHit&&)>& each,
+                                 const std::function<void()>& again);
+    DvResult<void> findWalked(const DvServer& server, const SearchQuery& q, const QString& scopeArchive, HitDates dates,
+                              const SearchWalk* walk, const std::function<void(SearchHit&&)>& each) const;
     std::unique_ptr<Impl> d;
 };

@@ -639,6 +639,38 @@ TEST(RealPath, AResolvedPathKeepsOrFollowsLinksAndTakesOnlyAnUnambiguousSpelling
     EXPECT_EQ(RealPath::caseMatch(t + u"/fehlt"_s, u"x"_s), std::nullopt);
 }
 
+TEST(RealPath, AListingThroughAHeldFolderMatchesAsTheRuleDoes)
+{
+    // Entries of ASCII alone are weighed without being decoded; the others by the rule itself.
+    QTemporaryDir tmp;
+    const QString t = tmp.path();
+    for (const QString& n : {u"Archive.DIR"_s, u"archive.dix"_s, u"archive.dirx"_s, u"\u212Aarte"_s, u"Post"_s,
+                             u"POST"_s, u"\u017Fo"_s, u"Grüße"_s})
+        ASSERT_TRUE(QDir().mkpath(t + u'/' + n));
+    const UniqueFd held(::open(QFile::encodeName(t).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(held.get(), 0);
+    struct Case
+    {
+        QString name;
+        std::optional<QString> match;
+    };
+    const Case cases[] = {
+        {u"archive.dir"_s, u"Archive.DIR"_s},
+        {u"ARCHIVE.DI"_s, std::nullopt}, // shorter
+        {u"karte"_s, u"\u212Aarte"_s},   // the Kelvin sign folds to k
+        {u"post"_s, std::nullopt},       // two spellings: none
+        {u"SO"_s, u"\u017Fo"_s},         // long s
+        {u"GRÜSSE"_s, std::nullopt},     // folding is letter by letter
+        {u"grüße"_s, u"Grüße"_s},
+        {u"fehlt"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(FileIo::TreeRoot::caseMatchIn(held.get(), c.name), c.match);
+        EXPECT_EQ(RealPath::caseMatch(t, c.name), c.match);
+    }
+}
+
 TEST(RealPath, APathLiesWhereItLeadsNeverWhereItsTextBegins)
 {
     QTemporaryDir root;

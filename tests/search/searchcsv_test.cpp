@@ -61,6 +61,42 @@ TEST(SearchCsv, BytesAreThoseOfTheTextEncodedWhole)
 
 // The batch's list leaves the zone's offsets out: its rows are those of the window's list all the same,
 // also at the hours the clocks go forward and back.
+TEST(SearchCsv, AListMadeHitByHitHasTheBytesOfTheWholeList)
+{
+    const QDateTime summer(QDate(2024, 7, 1), QTime(9, 5), QTimeZone(7200));
+    QList<SearchHit> many;
+    for (int i = 0; i < 300; ++i)
+        many << hit(u"Bestellung \"%1\"\r\n"_s.arg(i), summer.addSecs(-600 * i), i);
+    QList<SearchHit> lateBeyond = many;
+    lateBeyond << hit(u"Привет"_s, summer) << hit(u"Grüße € œ"_s, summer);
+    SearchHit otherPath = hit(u"x"_s, summer);
+    otherPath.archivePath = u"Archive/Łódź"_s;
+    const QChar control[] = {QChar(0x81), QChar(0x9D)};
+    const std::pair<const char*, QList<SearchHit>> cases[] = {
+        {"no hit", {}},
+        {"ASCII and the code page, many rows", many},
+        {"a character the code page lacks in the last rows", lateBeyond},
+        {"in the first row, in the archive's path", {otherPath, hit(u"ü"_s, summer)}},
+        {"the code page's undefined bytes", {hit(QString(control, 2), summer)}},
+    };
+    for (const auto& [name, hits] : cases) {
+        SCOPED_TRACE(name);
+        SearchCsvStream stream;
+        for (const SearchHit& h : hits)
+            stream.add(h);
+        EXPECT_EQ(stream.count(), hits.size());
+        const QByteArray made = stream.take();
+        EXPECT_EQ(made, searchResultsCsvBytes(hits));
+        EXPECT_EQ(made, Cp1252::encodeKeeping(searchResultsCsv(hits)));
+        // Begun again, it holds nothing of the rows before.
+        stream.add(otherPath);
+        stream.clear();
+        for (const SearchHit& h : hits)
+            stream.add(h);
+        EXPECT_EQ(stream.take(), made);
+    }
+}
+
 TEST_F(SearchTree, TheListOfTheWallClockIsTheListOfTheLocalTimes)
 {
     auto top = tree.admin.GetArchive(tree.archiveRoot + u"/common"_s);

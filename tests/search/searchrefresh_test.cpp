@@ -126,4 +126,43 @@ TEST_F(SearchRefresh, AFolderThatGainsAnArchiveIsListedAgain)
     EXPECT_EQ(subjects(u"unten"_s, s), QStringList{u"Unten angekommen"_s});
 }
 
+TEST_F(SearchRefresh, ARefreshReadsAsManyPagesOfTheIndexHoweverManyEntriesItHolds)
+{
+    auto made = archive(u"Archive/Allgemein/Vertrieb"_s).CreateSubArchive(u"Viele"_s);
+    ASSERT_OK(made);
+    DvArchive viele = *made;
+    const QString file = index->fileName();
+    int mails = 0;
+    // Pages a new run on the file reads for a refresh, after `change` and the last refresh before it.
+    const auto pagesOfRefresh = [&](const std::function<void()>& change, qint64& pages) {
+        QThread::msleep(60);
+        ASSERT_OK(index->refresh(tree.admin, {}));
+        change();
+        QThread::msleep(60);
+        auto again = SearchIndex::openFile(file);
+        ASSERT_OK(again);
+        const qint64 opened = (*again)->pagesRead();
+        ASSERT_OK((*again)->refresh(newSession(tree), {}));
+        pages = (*again)->pagesRead() - opened;
+    };
+    const auto nothing = [] {};
+    const auto threeNew = [&] {
+        for (int i = 0; i < 3; ++i)
+            ASSERT_OK(saveMail(viele, {u"Neu %1"_s.arg(mails++)}));
+    };
+    qint64 few = 0, fewNew = 0, many = 0, manyNew = 0;
+    ASSERT_OK(DemoBuilder::addMails(viele, 20));
+    ASSERT_NO_FATAL_FAILURE(pagesOfRefresh(nothing, few));
+    ASSERT_NO_FATAL_FAILURE(pagesOfRefresh(threeNew, fewNew));
+    ASSERT_OK(DemoBuilder::addMails(viele, 1200, 20));
+    ASSERT_NO_FATAL_FAILURE(pagesOfRefresh(nothing, many));
+    ASSERT_NO_FATAL_FAILURE(pagesOfRefresh(threeNew, manyNew));
+    EXPECT_GT(few, 0);
+    EXPECT_LE(many, few + 2) << "an unchanged refresh read the rows of the entries: " << few << " pages, then " << many;
+    EXPECT_LE(manyNew, fewNew + 3) << "a refresh after new mails read the rows of the entries: " << fewNew
+                                   << " pages, then " << manyNew;
+    EXPECT_EQ(subjects(u"neu"_s, tree.admin, viele.ArchiveID().value()).size(), 6);
+    EXPECT_EQ(subjects(u"liefern"_s, tree.admin, viele.ArchiveID().value()).size(), 1220);
+}
+
 } // namespace

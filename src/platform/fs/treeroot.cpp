@@ -194,9 +194,35 @@ DvResult<UniqueFd> FileIo::TreeRootAccess::openFileAt(const TreeRoot& r, const Q
     return TreeRoot::openFileIn(dir->get(), name, path, st);
 }
 
+namespace {
+/** name's bytes when all of it is ASCII, else empty. */
+QByteArray asciiOnly(const QString& name)
+{
+    for (QChar c : name)
+        if (c.unicode() >= 0x80)
+            return {};
+    return name.toLatin1();
+}
+
+/**
+ * An entry that cannot match an ASCII name under the rule of caseMatch: one of ASCII alone, of another
+ * length or other letters. Only entries with other bytes (which may fold to ASCII) are decoded and
+ * weighed by the rule itself, so a folder of many files costs no text for each.
+ */
+bool asciiMismatch(const char* entry, const QByteArray& ascii)
+{
+    const auto n = qsizetype(std::strlen(entry));
+    for (qsizetype i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(entry[i]) >= 0x80)
+            return false;
+    return n != ascii.size() || qstrnicmp(entry, ascii.constData(), size_t(n)) != 0;
+}
+} // namespace
+
 std::optional<QString> FileIo::TreeRoot::caseMatchIn(int folder, const QString& name)
 {
     // Listed through the folder already open, with no look at each entry.
+    const QByteArray ascii = asciiOnly(name);
     QStringList names;
     {
         UniqueFd list(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -212,7 +238,9 @@ std::optional<QString> FileIo::TreeRoot::caseMatchIn(int folder, const QString& 
             for (long off = 0; off < n;) {
                 const auto* e = reinterpret_cast<const struct dirent64*>(buf + off);
                 off += e->d_reclen;
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                    continue;
+                if (ascii.isEmpty() || !asciiMismatch(e->d_name, ascii))
                     names.append(QFile::decodeName(e->d_name));
             }
         }
