@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <thread>
@@ -335,6 +336,12 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
     }
     if (subs.isEmpty())
         return;
+    if (subs.size() == 1) {
+        // A folder alone fills its entry pages side by side itself, which a worker may not.
+        if (const auto listing = writeFolderPages(subs.front(), 2, false, dateAscending))
+            walkSubIndexes(subs.front(), *listing, showProgress, dateAscending);
+        return;
+    }
     // Sibling folders share nothing: their pages are made side by side (reading only), then written
     // here in folder order, each before the walk below it, as one after the other would.
     const int threads = m_settings.threads.value_or(defaultWorkerThreads());
@@ -421,6 +428,9 @@ MailArcIndexWriter::makeFolderPages(const QString& folder, int kind, bool showPr
         if (madeAll)
             made.pageCounts.insert(fileName, count);
     };
+    RowBytes rowBytes;
+    m_rowBytes = &rowBytes;
+    const auto forget = qScopeGuard([this] { m_rowBytes = nullptr; });
     SortWorkTableByDate(WorkTable, 0, last, dateAscending, RowWidth, 3);
     add(1, u"index.html"_s, showProgress);
     if (!isRoot || hasEntries) {
@@ -777,11 +787,21 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
         const qsizetype end = slice ? slice->to * RowWidth : WorkTable.size();
         for (qsizetype i = first; i + RowWidth <= end; i += RowWidth) {
             const QString subject = WorkTable.at(i).toString();
-            const HtmlMarkup who(addressCell(i));
-            const QString href = PercentEncodeHrefSegment(WorkTable.at(i + 1).toString());
-            const HtmlMarkup link(u"<a href=\""_s + EscapeHtmlData(href) + u"\">"_s + TextToHtml(subject, false)
-                                  + u"</a><br>"_s);
-            r.WriteHtmlRow3(FormatDateText(WorkTable.at(i + 3).toDateTime()), who, link);
+            // An entry's row is the same in the indexes by date, subject and address: made once.
+            const QString entry = WorkTable.at(i + 1).toString();
+            if (const auto row = m_rowBytes ? m_rowBytes->constFind(entry) : RowBytes::const_iterator();
+                m_rowBytes && row != m_rowBytes->constEnd()) {
+                buffer.write(*row);
+            } else {
+                const qint64 rowAt = buffer.pos();
+                const HtmlMarkup who(addressCell(i));
+                const QString href = PercentEncodeHrefSegment(entry);
+                const HtmlMarkup link(u"<a href=\""_s + EscapeHtmlData(href) + u"\">"_s + TextToHtml(subject, false)
+                                      + u"</a><br>"_s);
+                r.WriteHtmlRow3(FormatDateText(WorkTable.at(i + 3).toDateTime()), who, link);
+                if (m_rowBytes)
+                    m_rowBytes->insert(entry, out.sliced(rowAt));
+            }
             if (showProgress) {
                 m_op.ProgressFilesDone++;
                 UpdateFSProgress(subject, false, 0);
