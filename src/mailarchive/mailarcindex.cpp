@@ -594,16 +594,47 @@ bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEn
     m_keptPages.clear();
     const QString base = AddBackslash(folder);
     const WinWildcard pages(u"*.htm"_s, WinWildcard::ShortNameExtensions);
+    struct Found
+    {
+        QString name;
+        std::optional<MailArcWritten::Entry> kept;
+        EntryIndexValues values;
+    };
+    std::vector<Found> found;
     for (const DirEntry& e : listing) {
         if (e.isDir() || !pages.matches(e.name) || isIndexPage(e.name))
             continue;
-        if (!m_onWorker)
-            Pump::tick();
         const QString name = e.name.trimmed();
         // An entry this run wrote is taken as written, not read back once more.
-        const auto kept = name == e.name ? keptEntry(m_settings.written.get(), base + name, e) : std::nullopt;
-        const EntryIndexValues values =
-            kept ? MailArcEntryIndexValuesOf(kept->descriptor) : ReadMailArcEntryIndexValues(base + name);
+        auto kept = name == e.name ? keptEntry(m_settings.written.get(), base + name, e) : std::nullopt;
+        found.push_back({name, std::move(kept), {}});
+    }
+    // Each descriptor on its own: read side by side where there are many, then taken in the listing's order.
+    const auto count = qsizetype(found.size());
+    const int helpers =
+        m_onWorker ? 0 : std::min<int>(m_settings.threads.value_or(defaultWorkerThreads()), int(count / 256));
+    std::atomic<qsizetype> next{0};
+    auto read = [&](qsizetype i) {
+        Found& f = found[size_t(i)];
+        f.values = f.kept ? MailArcEntryIndexValuesOf(f.kept->descriptor) : ReadMailArcEntryIndexValues(base + f.name);
+    };
+    {
+        std::vector<std::jthread> running;
+        for (int t = 0; t < helpers; ++t)
+            running.emplace_back([&] {
+                for (qsizetype i; (i = next++) < count;)
+                    read(i);
+            });
+        for (qsizetype i; (i = next++) < count;) {
+            if (!m_onWorker)
+                Pump::tick();
+            read(i);
+        }
+    } // joined
+    for (const Found& f : found) {
+        const QString& name = f.name;
+        const auto& kept = f.kept;
+        const EntryIndexValues& values = f.values;
         if (kept && kept->pageAs.exists)
             m_keptPages.insert(name, {kept->page, kept->pageAs});
         const auto& header = values.header;
