@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -309,6 +310,19 @@ void removeFollowingPages(const Made& made, Stale stale)
     }
 }
 
+/** The folder's page `name` holds bytes already: a plain file its listing shows with their size, read now. */
+template <class Made>
+bool holdsAlready(const Made& made, const QString& name, const QByteArray& bytes)
+{
+    // The size from the listing spares reading a page that has grown or shrunk, as most have.
+    const auto listed =
+        std::find_if(made.listing.cbegin(), made.listing.cend(), [&](const DirEntry& e) { return e.name == name; });
+    if (listed == made.listing.cend() || listed->isDir() || listed->isLink() || listed->size != bytes.size())
+        return false;
+    const auto held = FileIo::readAll(AddBackslash(made.folder) + name);
+    return held && *held && **held == bytes;
+}
+
 } // namespace
 
 void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEntry>& entries, bool showProgress,
@@ -487,7 +501,8 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
             sections << p.section;
             (void)ReadTemplateIniSection(p.section, made.folder, m_settings.designPath, m_settings.archiveDesign);
         }
-        if (p.bytes) // else a page of that name from earlier stays
+        // Else a page of that name from earlier stays; one that holds these bytes already is left as it is.
+        if (p.bytes && !holdsAlready(made, p.fileName, *p.bytes))
             (void)FileIo::writeAtomic(base + p.fileName, *p.bytes, 0644, {}, {}, false);
     }
     // An index that has fewer pages than before (fewer entries, a larger page size) loses the rest.
