@@ -26,7 +26,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -308,6 +310,19 @@ void removeFollowingPages(const Made& made, Stale stale)
     }
 }
 
+/** The folder's page `name` holds bytes already: a plain file its listing shows with their size, read now. */
+template <class Made>
+bool holdsAlready(const Made& made, const QString& name, const QByteArray& bytes)
+{
+    // The size from the listing spares reading a page that has grown or shrunk, as most have.
+    const auto listed =
+        std::find_if(made.listing.cbegin(), made.listing.cend(), [&](const DirEntry& e) { return e.name == name; });
+    if (listed == made.listing.cend() || listed->isDir() || listed->isLink() || listed->size != bytes.size())
+        return false;
+    const auto held = FileIo::readAll(AddBackslash(made.folder) + name);
+    return held && *held && **held == bytes;
+}
+
 } // namespace
 
 void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEntry>& entries, bool showProgress,
@@ -335,6 +350,12 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
     }
     if (subs.isEmpty())
         return;
+    if (subs.size() == 1) {
+        // A folder alone fills its entry pages side by side itself, which a worker may not.
+        if (const auto listing = writeFolderPages(subs.front(), 2, false, dateAscending))
+            walkSubIndexes(subs.front(), *listing, showProgress, dateAscending);
+        return;
+    }
     // Sibling folders share nothing: their pages are made side by side (reading only), then written
     // here in folder order, each before the walk below it, as one after the other would.
     const int threads = m_settings.threads.value_or(defaultWorkerThreads());
@@ -421,6 +442,9 @@ MailArcIndexWriter::makeFolderPages(const QString& folder, int kind, bool showPr
         if (madeAll)
             made.pageCounts.insert(fileName, count);
     };
+    RowBytes rowBytes;
+    m_rowBytes = &rowBytes;
+    const auto forget = qScopeGuard([this] { m_rowBytes = nullptr; });
     SortWorkTableByDate(WorkTable, 0, last, dateAscending, RowWidth, 3);
     add(1, u"index.html"_s, showProgress);
     if (!isRoot || hasEntries) {
@@ -477,7 +501,8 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
             sections << p.section;
             (void)ReadTemplateIniSection(p.section, made.folder, m_settings.designPath, m_settings.archiveDesign);
         }
-        if (p.bytes) // else a page of that name from earlier stays
+        // Else a page of that name from earlier stays; one that holds these bytes already is left as it is.
+        if (p.bytes && !holdsAlready(made, p.fileName, *p.bytes))
             (void)FileIo::writeAtomic(base + p.fileName, *p.bytes, 0644, {}, {}, false);
     }
     // An index that has fewer pages than before (fewer entries, a larger page size) loses the rest.
@@ -584,16 +609,47 @@ bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEn
     m_keptPages.clear();
     const QString base = AddBackslash(folder);
     const WinWildcard pages(u"*.htm"_s, WinWildcard::ShortNameExtensions);
+    struct Found
+    {
+        QString name;
+        std::optional<MailArcWritten::Entry> kept;
+        EntryIndexValues values;
+    };
+    std::vector<Found> found;
     for (const DirEntry& e : listing) {
         if (e.isDir() || !pages.matches(e.name) || isIndexPage(e.name))
             continue;
-        if (!m_onWorker)
-            Pump::tick();
         const QString name = e.name.trimmed();
         // An entry this run wrote is taken as written, not read back once more.
-        const auto kept = name == e.name ? keptEntry(m_settings.written.get(), base + name, e) : std::nullopt;
-        const EntryIndexValues values =
-            kept ? MailArcEntryIndexValuesOf(kept->descriptor) : ReadMailArcEntryIndexValues(base + name);
+        auto kept = name == e.name ? keptEntry(m_settings.written.get(), base + name, e) : std::nullopt;
+        found.push_back({name, std::move(kept), {}});
+    }
+    // Each descriptor on its own: read side by side where there are many, then taken in the listing's order.
+    const auto count = qsizetype(found.size());
+    const int helpers =
+        m_onWorker ? 0 : std::min<int>(m_settings.threads.value_or(defaultWorkerThreads()), int(count / 256));
+    std::atomic<qsizetype> next{0};
+    auto read = [&](qsizetype i) {
+        Found& f = found[size_t(i)];
+        f.values = f.kept ? MailArcEntryIndexValuesOf(f.kept->descriptor) : ReadMailArcEntryIndexValues(base + f.name);
+    };
+    {
+        std::vector<std::jthread> running;
+        for (int t = 0; t < helpers; ++t)
+            running.emplace_back([&] {
+                for (qsizetype i; (i = next++) < count;)
+                    read(i);
+            });
+        for (qsizetype i; (i = next++) < count;) {
+            if (!m_onWorker)
+                Pump::tick();
+            read(i);
+        }
+    } // joined
+    for (const Found& f : found) {
+        const QString& name = f.name;
+        const auto& kept = f.kept;
+        const EntryIndexValues& values = f.values;
         if (kept && kept->pageAs.exists)
             m_keptPages.insert(name, {kept->page, kept->pageAs});
         const auto& header = values.header;
@@ -777,11 +833,21 @@ std::optional<QByteArray> MailArcIndexWriter::makePage(int page, const QString& 
         const qsizetype end = slice ? slice->to * RowWidth : WorkTable.size();
         for (qsizetype i = first; i + RowWidth <= end; i += RowWidth) {
             const QString subject = WorkTable.at(i).toString();
-            const HtmlMarkup who(addressCell(i));
-            const QString href = PercentEncodeHrefSegment(WorkTable.at(i + 1).toString());
-            const HtmlMarkup link(u"<a href=\""_s + EscapeHtmlData(href) + u"\">"_s + TextToHtml(subject, false)
-                                  + u"</a><br>"_s);
-            r.WriteHtmlRow3(FormatDateText(WorkTable.at(i + 3).toDateTime()), who, link);
+            // An entry's row is the same in the indexes by date, subject and address: made once.
+            const QString entry = WorkTable.at(i + 1).toString();
+            if (const auto row = m_rowBytes ? m_rowBytes->constFind(entry) : RowBytes::const_iterator();
+                m_rowBytes && row != m_rowBytes->constEnd()) {
+                buffer.write(*row);
+            } else {
+                const qint64 rowAt = buffer.pos();
+                const HtmlMarkup who(addressCell(i));
+                const QString href = PercentEncodeHrefSegment(entry);
+                const HtmlMarkup link(u"<a href=\""_s + EscapeHtmlData(href) + u"\">"_s + TextToHtml(subject, false)
+                                      + u"</a><br>"_s);
+                r.WriteHtmlRow3(FormatDateText(WorkTable.at(i + 3).toDateTime()), who, link);
+                if (m_rowBytes)
+                    m_rowBytes->insert(entry, out.sliced(rowAt));
+            }
             if (showProgress) {
                 m_op.ProgressFilesDone++;
                 UpdateFSProgress(subject, false, 0);

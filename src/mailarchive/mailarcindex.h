@@ -132,8 +132,10 @@ private:
     QHash<QString, QString> m_senderNames; ///< by entry page: the sender's name its descriptor gives
     QHash<QString, std::pair<QByteArray, FileSig>> m_keptPages; ///< by entry page: as the run wrote it (written)
     QHash<QString, std::optional<QString>> m_templateTexts;     ///< by template name: as read, none when it cannot be
-    QList<qsizetype> m_threadRows; ///< where each mail of the thread order stands in it, placeholders between
-    QStringList m_threadPageOf;    ///< by mail or placeholder: its page of the thread index; empty: "index4.html"
+    using RowBytes = QHash<QString, QByteArray>;
+    RowBytes* m_rowBytes = nullptr; ///< while a folder's pages are made: by entry page, its row of the table
+    QList<qsizetype> m_threadRows;  ///< where each mail of the thread order stands in it, placeholders between
+    QStringList m_threadPageOf;     ///< by mail or placeholder: its page of the thread index; empty: "index4.html"
 };
 
 /** UpdateMailArcIndex with the settings and counters of the context; written: what the run before wrote. */

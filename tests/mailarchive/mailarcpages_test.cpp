@@ -239,6 +239,62 @@ TEST_F(IndexPages, PagesNoLongerNeededGoAndAnEmptiedFolderLosesThemAll)
     EXPECT_TRUE(QFileInfo(folder + u"/index_9.html"_s).isDir());
 }
 
+TEST_F(IndexPages, APageThatHoldsItsBytesAlreadyIsLeftAsItIs)
+{
+    // A page written goes to a file of its own renamed over the old one: its inode tells.
+    auto inodes = [&] {
+        QMap<QString, quint64> out;
+        for (const QString& f : QDir(folder).entryList({u"index*.html"_s}, QDir::Files)) {
+            struct stat st
+            {};
+            if (::lstat(QFile::encodeName(folder + u'/' + f).constData(), &st) == 0)
+                out.insert(f, quint64(st.st_ino));
+        }
+        return out;
+    };
+    for (const int idxSize : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << idxSize << " rows a page");
+        for (const QString& f : QDir(folder).entryList(QDir::Files))
+            if (!f.endsWith(u".qvr"_s, Qt::CaseInsensitive))
+                QFile::remove(folder + u'/' + f);
+        for (int n = 1; n <= 5; ++n)
+            entry(n);
+        index(idxSize);
+        const auto made = inodes();
+        ASSERT_GE(made.size(), idxSize > 0 ? 12 : 4);
+        index(idxSize);
+        EXPECT_EQ(inodes(), made);
+
+        // Of the same size but other bytes: compared, not trusted by its size.
+        const QByteArray before = readBytes(folder + u"/index2.html"_s);
+        QByteArray other = before;
+        other.replace("e01.htm", "e0X.htm");
+        ASSERT_NE(other, before);
+        writeBytes(folder + u"/index2.html"_s, other);
+        const auto edited = inodes();
+        index(idxSize);
+        EXPECT_EQ(readBytes(folder + u"/index2.html"_s), before);
+        for (auto it = edited.constBegin(); it != edited.constEnd(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            EXPECT_EQ(inodes().value(it.key()) == it.value(), it.key() != u"index2.html"_s);
+        }
+
+        // A new mail: the pages that show it, and those whose links change, are written; the rest stay.
+        entry(6);
+        const auto old = inodes();
+        index(idxSize);
+        const auto now = inodes();
+        int written = 0;
+        for (auto it = now.constBegin(); it != now.constEnd(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            const bool shows = html(it.key()).contains(u"e06.htm"_s);
+            EXPECT_EQ(it.value() != old.value(it.key()), shows);
+            written += shows;
+        }
+        EXPECT_EQ(written, 4);
+    }
+}
+
 TEST_F(IndexPages, ADesignPlacesThePageLinksWhereItsVariableStands)
 {
     const QString design = m_dir.path() + u"/design"_s;

@@ -120,6 +120,11 @@ TEST(VbFormat, GeneralAndShortDate)
               QStringLiteral("01.07.2004 12:00:00"));
     EXPECT_EQ(Vb::ShortDate(QDate(2004, 2, 29)), QStringLiteral("29.02.2004"));
     EXPECT_EQ(Vb::ShortDate(QDate()), QString());
+    // Padded to the width, never cut: a year of one digit and one of five.
+    EXPECT_EQ(Vb::ShortDate(QDate(5, 1, 2)), QStringLiteral("02.01.0005"));
+    EXPECT_EQ(Vb::ShortDate(QDate(12345, 10, 31)), QStringLiteral("31.10.12345"));
+    EXPECT_EQ(Vb::GeneralDate(QDateTime(QDate(2004, 12, 31), QTime(23, 59, 59))),
+              QStringLiteral("31.12.2004 23:59:59"));
 }
 
 TEST(VbFormat, SerialRoundTrip)

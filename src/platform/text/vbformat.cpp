@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -22,7 +23,23 @@ const std::array<QStringView, 12> kMonthsShort = {u"Jan", u"Feb", u"Mrz", u"Apr"
 
 const QDate kSerialBase(1899, 12, 30);
 
-QString pad(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
+QString pad(int value, int width)
+{
+    if (value < 0)
+        return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+    // By hand: every date of an index page and of each entry's way on is padded here, and arg()
+    // reads its pattern each time.
+    char16_t digits[10];
+    int n = 0;
+    do {
+        digits[n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    QString out(std::max(width, n), u'0');
+    for (int i = 0; i < n; ++i)
+        out[out.size() - 1 - i] = QChar(digits[i]);
+    return out;
+}
 
 /**
  * A double as decimal text with at most 15 significant digits, the precision VB
