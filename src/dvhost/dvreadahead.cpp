@@ -8,10 +8,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,12 +162,25 @@ struct DvReadAhead::Ahead
     }
 };
 
+namespace {
+QList<int> listed(int count)
+{
+    QList<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    return order;
+}
+} // namespace
+
 DvReadAhead::DvReadAhead(const DvItems& items)
+    : DvReadAhead(items, listed(items.Count()))
+{}
+
+DvReadAhead::DvReadAhead(const DvItems& items, const QList<int>& order)
     : m_ahead(std::make_unique<Ahead>())
 {
     Ahead& a = *m_ahead;
     // On a single core the reader would only take turns with the consumer.
-    if (!items.m_archive || defaultWorkerThreads() <= 0 || items.Count() < 2)
+    if (!items.m_archive || defaultWorkerThreads() <= 0 || order.size() < 2)
         return;
     a.folder = items.m_archive->ref.folder;
     // Opened here, as each entry's own read opens it: a folder the tree does not hold reads nothing ahead.
@@ -175,15 +190,25 @@ DvReadAhead::DvReadAhead(const DvItems& items)
     if (!folder || folder->get() < 0)
         return;
     a.folderFd = std::move(*folder);
-    a.numbers = items.numbers();
+    const QList<quint32>& numbers = items.numbers();
+    a.numbers.reserve(order.size());
+    for (int i : order)
+        if (i >= 0 && i < numbers.size())
+            a.numbers.append(numbers.at(i));
+        else
+            a.numbers.append(0); // no element: nothing is read for it, and no entry takes it
     a.kinds.reserve(a.numbers.size());
     auto dat = items.m_archive->store->records().dat(a.folder, held);
     for (quint32 number : std::as_const(a.numbers)) {
         const EntryIdx* e = dat ? (*dat)->find(number) : nullptr;
-        a.kinds.append(e && e->indexed ? e->kind : -1);
+        a.kinds.append(number != 0 && e && e->indexed ? e->kind : -1);
     }
     a.results.resize(size_t(a.numbers.size()));
-    a.reader = std::thread([&a] { a.read(); });
+    a.reader = std::thread([&a] {
+        // Named, so that a profile or a look at the process tells it from the writers.
+        ::pthread_setname_np(::pthread_self(), "moxreadahead");
+        a.read();
+    });
 }
 
 DvReadAhead::~DvReadAhead()
