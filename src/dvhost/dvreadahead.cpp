@@ -5,6 +5,7 @@
 #include "platform/core/forkgate.h"
 #include "platform/core/workerthreads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -23,6 +24,7 @@ struct Read
     QString path; ///< where the reader looked
     FileSig sig;
     std::optional<EntryData> data;
+    qint64 bytes = 0; ///< of the file read
 };
 
 /**
@@ -65,13 +67,15 @@ std::optional<std::pair<FileSig, QByteArray>> readWhole(int folder, const QStrin
 } // namespace
 
 /**
- * One thread reading ahead of the consumer, at most kWindow entries. Reading a data file costs a few
+ * One thread reading ahead of the consumer, at most kWindow entries and kMaxHeld bytes of their files
+ * (one entry always: the one the consumer waits for). Reading a data file costs a few
  * system calls, less than waking a sleeping thread on this path: handing over goes without a lock,
  * and either side wakes the other only when it sleeps, the reader once per half window.
  */
 struct DvReadAhead::Ahead
 {
     static constexpr qsizetype kWindow = 256;
+    static constexpr qint64 kMaxHeld = 64 * 1024 * 1024;
 
     QString folder;
     UniqueFd folderFd; ///< the folder opened within the archive tree, as the store opens it
@@ -86,17 +90,36 @@ struct DvReadAhead::Ahead
     std::mutex mutex;
     std::condition_variable readerCv, consumerCv;
     std::thread reader;
-    qsizetype next = 0; ///< the first element not taken yet (consumer's own)
+    std::vector<qint64> readUpTo; ///< bytes read for results[0 … i-1] (reader's own)
+    qsizetype next = 0;           ///< the first element not taken yet (consumer's own)
     /** The process the reader runs in: a child made by fork has no reader, and reads its entries itself. */
     const ForkGate::Mark owner = ForkGate::mark();
 
+    /**
+     * The element the consumer must have reached before element i is read; -1: read it now. Past the
+     * window it waits for half of it to be taken, past the bytes for half of those.
+     */
+    qsizetype resumeAt(qsizetype i) const
+    {
+        const qsizetype t = taken.load();
+        qsizetype w = i >= t + kWindow ? i - kWindow / 2 : -1;
+        if (i > t && readUpTo[size_t(i)] - readUpTo[size_t(t)] > kMaxHeld) {
+            qsizetype u = t;
+            while (u < i && readUpTo[size_t(i)] - readUpTo[size_t(u)] > kMaxHeld / 2)
+                ++u;
+            w = std::max(w, u);
+        }
+        return w;
+    }
+
     void read()
     {
+        readUpTo.assign(size_t(numbers.size()) + 1, 0);
         for (qsizetype i = 0; i < numbers.size(); ++i) {
-            if (i >= taken.load() + kWindow) {
+            if (const qsizetype w = resumeAt(i); w >= 0 && taken.load() < w) {
                 std::unique_lock lock(mutex);
-                wakeAt.store(i - kWindow / 2);
-                readerCv.wait(lock, [&] { return stop.load() || taken.load() >= i - kWindow / 2; });
+                wakeAt.store(w);
+                readerCv.wait(lock, [&] { return stop.load() || taken.load() >= w; });
                 wakeAt.store(-1);
             }
             if (stop.load())
@@ -104,12 +127,14 @@ struct DvReadAhead::Ahead
             // Where an entry's file lies as a rule; one whose index says otherwise reads its own.
             // at(): both threads read the lists, and operator[] could detach them under the other.
             // A fork waits for the read and parse in hand: the child gets no lock of theirs held.
-            {
+            // One the consumer went past is not read: nobody would take it.
+            if (i >= taken.load()) {
                 const ForkGate::Pass pass;
                 results[size_t(i)] =
                     readOne(folderFd.get(),
                             kinds.at(i) < 0 ? QString() : DvEntry::entryContainer(folder, numbers.at(i), kinds.at(i)));
             }
+            readUpTo[size_t(i) + 1] = readUpTo[size_t(i)] + results[size_t(i)].bytes;
             ready.store(i + 1);
             if (consumerWaits.load()) {
                 const std::lock_guard lock(mutex);
@@ -128,6 +153,7 @@ struct DvReadAhead::Ahead
         if (!read)
             return r;
         r.sig = read->first;
+        r.bytes = read->second.size();
         if (auto parsed = EntryData::parse(read->second, path))
             r.data = std::move(*parsed);
         return r;
@@ -225,6 +251,9 @@ void DvReadAhead::prime(int i, const DvItem& item)
     if (!a.reader.joinable() || i < a.next || i >= a.numbers.size() || ForkGate::forkedSince(a.owner))
         return;
     Read r = a.take(i);
+    // What was read for the elements passed over is let go: the window holds only what is still to come.
+    for (qsizetype j = a.next; j < i; ++j)
+        a.results[size_t(j)] = Read();
     a.next = i + 1;
     ItemImpl* d = item.impl().get();
     if (!r.data || !d || d->number != a.numbers.at(i) || d->detached || d->readOnly || d->data || d->dataError)

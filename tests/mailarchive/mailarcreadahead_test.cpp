@@ -115,7 +115,8 @@ struct MailArcReadAhead : MailArcFixture
 };
 
 // What is read ahead of the export makes the very pages, files and log lines that each entry read in
-// its turn makes, forwards and backwards, a broken entry in the middle reported in its place.
+// its turn makes, forwards and backwards, a broken entry in the middle reported in its place, entries
+// of other kinds between the mails.
 TEST_F(MailArcReadAhead, PagesAndLogLinesAreThoseOfEntriesReadInTurn)
 {
     auto list = source.CreateSubArchive(u"Liste"_s);
@@ -133,6 +134,11 @@ TEST_F(MailArcReadAhead, PagesAndLogLinesAreThoseOfEntriesReadInTurn)
             const qint64 n = addMail(m);
             if (i == 3)
                 broken.append({a, n});
+            if (i == 4) {
+                // Entries of other kinds between the mails: what was read ahead for them is passed over.
+                addFax(u"Fax aus %1"_s.arg(a.DisplayName().value_or(QString())));
+                addCard(u"Karte aus %1"_s.arg(a.DisplayName().value_or(QString())));
+            }
         }
         source = keep;
     }
