@@ -5,13 +5,16 @@
 #include "platform/core/forkgate.h"
 #include "platform/core/workerthreads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@ struct Read
     QString path; ///< where the reader looked
     FileSig sig;
     std::optional<EntryData> data;
+    qint64 bytes = 0; ///< of the file read
 };
 
 /**
@@ -63,13 +67,15 @@ std::optional<std::pair<FileSig, QByteArray>> readWhole(int folder, const QStrin
 } // namespace
 
 /**
- * One thread reading ahead of the consumer, at most kWindow entries. Reading a data file costs a few
+ * One thread reading ahead of the consumer, at most kWindow entries and kMaxHeld bytes of their files
+ * (one entry always: the one the consumer waits for). Reading a data file costs a few
  * system calls, less than waking a sleeping thread on this path: handing over goes without a lock,
  * and either side wakes the other only when it sleeps, the reader once per half window.
  */
 struct DvReadAhead::Ahead
 {
     static constexpr qsizetype kWindow = 256;
+    static constexpr qint64 kMaxHeld = 64 * 1024 * 1024;
 
     QString folder;
     UniqueFd folderFd; ///< the folder opened within the archive tree, as the store opens it
@@ -84,17 +90,36 @@ struct DvReadAhead::Ahead
     std::mutex mutex;
     std::condition_variable readerCv, consumerCv;
     std::thread reader;
-    qsizetype next = 0; ///< the first element not taken yet (consumer's own)
+    std::vector<qint64> readUpTo; ///< bytes read for results[0 … i-1] (reader's own)
+    qsizetype next = 0;           ///< the first element not taken yet (consumer's own)
     /** The process the reader runs in: a child made by fork has no reader, and reads its entries itself. */
     const ForkGate::Mark owner = ForkGate::mark();
 
+    /**
+     * The element the consumer must have reached before element i is read; -1: read it now. Past the
+     * window it waits for half of it to be taken, past the bytes for half of those.
+     */
+    qsizetype resumeAt(qsizetype i) const
+    {
+        const qsizetype t = taken.load();
+        qsizetype w = i >= t + kWindow ? i - kWindow / 2 : -1;
+        if (i > t && readUpTo[size_t(i)] - readUpTo[size_t(t)] > kMaxHeld) {
+            qsizetype u = t;
+            while (u < i && readUpTo[size_t(i)] - readUpTo[size_t(u)] > kMaxHeld / 2)
+                ++u;
+            w = std::max(w, u);
+        }
+        return w;
+    }
+
     void read()
     {
+        readUpTo.assign(size_t(numbers.size()) + 1, 0);
         for (qsizetype i = 0; i < numbers.size(); ++i) {
-            if (i >= taken.load() + kWindow) {
+            if (const qsizetype w = resumeAt(i); w >= 0 && taken.load() < w) {
                 std::unique_lock lock(mutex);
-                wakeAt.store(i - kWindow / 2);
-                readerCv.wait(lock, [&] { return stop.load() || taken.load() >= i - kWindow / 2; });
+                wakeAt.store(w);
+                readerCv.wait(lock, [&] { return stop.load() || taken.load() >= w; });
                 wakeAt.store(-1);
             }
             if (stop.load())
@@ -102,12 +127,14 @@ struct DvReadAhead::Ahead
             // Where an entry's file lies as a rule; one whose index says otherwise reads its own.
             // at(): both threads read the lists, and operator[] could detach them under the other.
             // A fork waits for the read and parse in hand: the child gets no lock of theirs held.
-            {
+            // One the consumer went past is not read: nobody would take it.
+            if (i >= taken.load()) {
                 const ForkGate::Pass pass;
                 results[size_t(i)] =
                     readOne(folderFd.get(),
                             kinds.at(i) < 0 ? QString() : DvEntry::entryContainer(folder, numbers.at(i), kinds.at(i)));
             }
+            readUpTo[size_t(i) + 1] = readUpTo[size_t(i)] + results[size_t(i)].bytes;
             ready.store(i + 1);
             if (consumerWaits.load()) {
                 const std::lock_guard lock(mutex);
@@ -126,6 +153,7 @@ struct DvReadAhead::Ahead
         if (!read)
             return r;
         r.sig = read->first;
+        r.bytes = read->second.size();
         if (auto parsed = EntryData::parse(read->second, path))
             r.data = std::move(*parsed);
         return r;
@@ -160,12 +188,25 @@ struct DvReadAhead::Ahead
     }
 };
 
+namespace {
+QList<int> listed(int count)
+{
+    QList<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    return order;
+}
+} // namespace
+
 DvReadAhead::DvReadAhead(const DvItems& items)
+    : DvReadAhead(items, listed(items.Count()))
+{}
+
+DvReadAhead::DvReadAhead(const DvItems& items, const QList<int>& order)
     : m_ahead(std::make_unique<Ahead>())
 {
     Ahead& a = *m_ahead;
     // On a single core the reader would only take turns with the consumer.
-    if (!items.m_archive || defaultWorkerThreads() <= 0 || items.Count() < 2)
+    if (!items.m_archive || defaultWorkerThreads() <= 0 || order.size() < 2)
         return;
     a.folder = items.m_archive->ref.folder;
     // Opened here, as each entry's own read opens it: a folder the tree does not hold reads nothing ahead.
@@ -175,15 +216,25 @@ DvReadAhead::DvReadAhead(const DvItems& items)
     if (!folder || folder->get() < 0)
         return;
     a.folderFd = std::move(*folder);
-    a.numbers = items.numbers();
+    const QList<quint32>& numbers = items.numbers();
+    a.numbers.reserve(order.size());
+    for (int i : order)
+        if (i >= 0 && i < numbers.size())
+            a.numbers.append(numbers.at(i));
+        else
+            a.numbers.append(0); // no element: nothing is read for it, and no entry takes it
     a.kinds.reserve(a.numbers.size());
     auto dat = items.m_archive->store->records().dat(a.folder, held);
     for (quint32 number : std::as_const(a.numbers)) {
         const EntryIdx* e = dat ? (*dat)->find(number) : nullptr;
-        a.kinds.append(e && e->indexed ? e->kind : -1);
+        a.kinds.append(number != 0 && e && e->indexed ? e->kind : -1);
     }
     a.results.resize(size_t(a.numbers.size()));
-    a.reader = std::thread([&a] { a.read(); });
+    a.reader = std::thread([&a] {
+        // Named, so that a profile or a look at the process tells it from the writers.
+        ::pthread_setname_np(::pthread_self(), "moxreadahead");
+        a.read();
+    });
 }
 
 DvReadAhead::~DvReadAhead()
@@ -200,6 +251,9 @@ void DvReadAhead::prime(int i, const DvItem& item)
     if (!a.reader.joinable() || i < a.next || i >= a.numbers.size() || ForkGate::forkedSince(a.owner))
         return;
     Read r = a.take(i);
+    // What was read for the elements passed over is let go: the window holds only what is still to come.
+    for (qsizetype j = a.next; j < i; ++j)
+        a.results[size_t(j)] = Read();
     a.next = i + 1;
     ItemImpl* d = item.impl().get();
     if (!r.data || !d || d->number != a.numbers.at(i) || d->detached || d->readOnly || d->data || d->dataError)

@@ -6,7 +6,7 @@
 
 /**
  * @brief Reads the data files of a listing's entries ahead on worker threads, for a caller that goes
- * through them in order (ours: the copy worker).
+ * through them in order (ours: the copy worker, the mail-archive export).
  *
  * The workers read and parse each entry's data file where it lies as a rule (its number in the
  * archive's folder; kinds from the listing's index when it is made) and never touch the store.
@@ -22,11 +22,15 @@ class DvReadAhead
 {
 public:
     explicit DvReadAhead(const DvItems& items);
+    /** Reads the listing's elements at order (indexes into items), in that order: a caller that goes
+     *  backwards, or passes over some, has only those read. */
+    DvReadAhead(const DvItems& items, const QList<int>& order);
     ~DvReadAhead();
     DvReadAhead(const DvReadAhead&) = delete;
     DvReadAhead& operator=(const DvReadAhead&) = delete;
 
-    /** Gives item, the listing's element i, its data file read ahead. Call for rising i only, right before use. */
+    /** Gives item, the element at i of the order read (the listing's element i by default), its data
+     *  file read ahead. Call for rising i only, right before use. */
     void prime(int i, const DvItem& item);
 
 private:

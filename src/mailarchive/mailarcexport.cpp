@@ -9,6 +9,7 @@
 #include "common/progress.h"
 #include "common/rights.h"
 #include "dvhost/dvbatch.h"
+#include "dvhost/dvreadahead.h"
 #include "dvhost/dvserver.h"
 #include "mailarchive/mailarcfolders.h"
 #include "mailarchive/mailarcnames.h"
@@ -166,9 +167,9 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
     return std::nullopt;
 }
 
-bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint32>& numbers, int copyMode,
-                                     bool backwards)
+bool MailArcTreeExport::writeEntries(const DvArchive& archive, const DvItems* items, int copyMode, bool backwards)
 {
+    const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
     // What an earlier move cut off before its removals left goes first, even when no entry is left.
     // What cannot go stays owed by its tombstone to the next run: nothing is lost, nothing to report.
     if (copyMode == 1)
@@ -177,11 +178,26 @@ bool MailArcTreeExport::writeEntries(const DvArchive& archive, const QList<quint
         return true;
     m_writer.setTarget(archive, m_ctx.session.FileViewPath);
     m_writer.ResetMailArcTemplateFlags();
+    // The entries' data files are read ahead in the order they are written, those passed over left
+    // out; the reader ends with this loop, a cancel too.
+    QList<int> order;
+    QList<int> place(numbers.size(), -1);
+    for (qsizetype k = 0; k < numbers.size(); ++k) {
+        const int i = int(backwards ? numbers.size() - 1 - k : k);
+        if (!m_writer.passesOver(numbers.at(i))) {
+            place[i] = int(order.size());
+            order.append(i);
+        }
+    }
+    std::optional<DvReadAhead> ahead;
+    if (items)
+        ahead.emplace(*items, order);
     for (qsizetype k = 0; k < numbers.size(); ++k) {
         if (IsCancelRequested())
             return false;
         Pump::tick();
-        m_writer.WriteMailArcEntry(numbers.at(backwards ? numbers.size() - 1 - k : k), copyMode);
+        const int i = int(backwards ? numbers.size() - 1 - k : k);
+        m_writer.WriteMailArcEntry(numbers.at(i), copyMode, {ahead ? &*ahead : nullptr, place.at(i)});
     }
     // The folder's address books are complete: written now, while the folder's cards are in memory.
     (void)m_writer.flushAddressBooks(); // each book that failed is logged there, its moved cards kept
@@ -257,14 +273,13 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             m_ctx.op.OpArchiveCount++;
             UpdateProgress(fullPath, true, 0);
             auto items = archive->Items(quint32(m_ctx.settings.DvItemFilter));
-            const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
             // The folder the run was given, by its path; each level below through the frame made.
             const FolderAnchors::Frame given(FolderAnchors::Frame::noFolder, savedPath);
             FolderAnchors::SharedFrame written;
             const auto folder = makeFolder(*archive, given, false, copyMode, written);
             s.FileViewPath = folder.value_or(savedPath);
             SetStatusText(fullPath);
-            if (folder && writeEntries(*archive, numbers, copyMode, false)) {
+            if (folder && writeEntries(*archive, items ? &*items : nullptr, copyMode, false)) {
                 m_path.enter(archive->heldFolder());
                 exportSubArchives(*archive, *written, copyMode);
                 m_path.leave();
@@ -324,7 +339,6 @@ void MailArcTreeExport::exportSubArchives(const DvArchive& archive, const Folder
             WriteErrorLogFailure(u"Export "_s + fullPath, items.error());
             continue;
         }
-        const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
         FolderAnchors::SharedFrame written;
         const auto folder = makeFolder(*sub, destination, true, copyMode, written);
         if (!folder)
@@ -332,7 +346,7 @@ void MailArcTreeExport::exportSubArchives(const DvArchive& archive, const Folder
         s.FileViewPath = *folder;
         Pump::tick();
         s.LeftArchive = *sub;
-        if (!writeEntries(*sub, numbers, copyMode, true))
+        if (!writeEntries(*sub, items ? &*items : nullptr, copyMode, true))
             return;
         m_path.enter(sub->heldFolder());
         exportSubArchives(*sub, *written, copyMode);

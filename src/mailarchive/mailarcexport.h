@@ -91,7 +91,7 @@ private:
     std::optional<QString> makeFolder(const DvArchive& archive, const FolderAnchors::Frame& destination,
                                       bool replaceHash, int copyMode, FolderAnchors::SharedFrame& made);
     /** Writes the entries by record number (taken before the first one is moved); false on cancel. */
-    bool writeEntries(const DvArchive& archive, const QList<quint32>& numbers, int copyMode, bool backwards);
+    bool writeEntries(const DvArchive& archive, const DvItems* items, int copyMode, bool backwards);
     void deleteExported(const DvArchive& archive);
     std::vector<DvArchive> m_emptied; ///< exported archives to delete once their entries are gone, in order
     /**

@@ -9,6 +9,7 @@
 #include "common/progress.h"
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvitem.h"
+#include "dvhost/dvreadahead.h"
 #include "mailarchive/mailarcfolders.h"
 #include "mailarchive/mailarcindex.h"
 #include "mailarchive/mailarcnames.h"
@@ -812,7 +813,9 @@ bool writesMailPage(int kind)
 
 } // namespace
 
-void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
+bool MailArcWriter::passesOver(qint64 itemKey) { return m_options.AddOnly && heldAlready(itemKey); }
+
+void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode, MailArcReadAheadAt ahead)
 {
     // The entry's twenty-odd reads look at its files once, not once per read.
     m_reading.emplace(m_source);
@@ -821,7 +824,7 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
     e.key = itemKey;
     e.copyMode = copyMode;
     m_durable = copyMode == 1;
-    if (m_options.AddOnly && heldAlready(itemKey)) {
+    if (passesOver(itemKey)) {
         // Known by its descriptor: none of its files is written again.
         ++m_op.ProgressMessagesDone;
         return;
@@ -831,8 +834,12 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode)
         e.kind = it->ItemKind().value_or(0);
         // A mail's page needs its data file: read first, the status comes with it and needs no
         // look at the file's header of its own.
-        if (writesMailPage(e.kind))
+        if (writesMailPage(e.kind)) {
+            // What was read ahead is taken only where the entry's own look at its file vouches for it.
+            if (ahead.reader)
+                ahead.reader->prime(ahead.at, e.item);
             (void)e.item.Field(DvFld::FldTextContent); // a data file that fails stops the entry in openTyped
+        }
         // What the move reads of it from here on; its source goes at the run's end only while it
         // is still that (none taken: it stays).
         if (copyMode == 1)

@@ -23,6 +23,7 @@
 #include <vector>
 
 struct OpState;
+class DvReadAhead;
 class ExcelBatch;
 namespace MailArcWriterParts {
 class HeldFolders;
@@ -47,6 +48,13 @@ struct MailArcSeams
     std::function<bool(qint64 recordNumber)> failDelete;
     /** Threads that write copied mails' files; unset: as the machine allows, 0: all on the calling thread. */
     std::optional<int> writerThreads;
+};
+
+/** Where an entry's data file may come from, read ahead: the reader, and the entry's place in its order. */
+struct MailArcReadAheadAt
+{
+    DvReadAhead* reader = nullptr;
+    int at = -1;
 };
 
 /**
@@ -86,7 +94,9 @@ public:
     void ResetMailArcTemplateFlags();
 
     /** Exports one entry by its record number; copyMode 1 moves it. */
-    void WriteMailArcEntry(qint64 itemKey, int copyMode);
+    void WriteMailArcEntry(qint64 itemKey, int copyMode, MailArcReadAheadAt ahead = {});
+    /** Whether WriteMailArcEntry passes over the entry without reading it (one the folder holds, adding only new ones). */
+    bool passesOver(qint64 itemKey);
 
     /** Writes the collected address books and ends the run's moves (settleMoves). */
     [[nodiscard]] DvResult<void> finish();
