@@ -553,19 +553,10 @@ void MailArcIndexWriter::addEntryNavigation(FolderPages& made, bool threadIndex)
     // Each page on its own: side by side where there are many, then taken in the entries' order.
     const int helpers =
         m_onWorker ? 0 : std::min<int>(m_settings.threads.value_or(defaultWorkerThreads()), int(count / 256));
-    std::atomic<qsizetype> next{0};
-    std::vector<std::jthread> running;
-    for (int t = 0; t < helpers; ++t)
-        running.emplace_back([&] {
-            for (qsizetype i; (i = next++) < count;)
-                fill(i);
-        });
-    for (qsizetype i; (i = next++) < count;) {
+    SideBySide(count, helpers, fill, [&] {
         if (!m_onWorker)
             Pump::tick();
-        fill(i);
-    }
-    running.clear(); // joined
+    });
     for (std::optional<FolderPages::Page>& p : filledPages)
         if (p)
             made.pages << std::move(*p);
@@ -628,24 +619,17 @@ bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEn
     const auto count = qsizetype(found.size());
     const int helpers =
         m_onWorker ? 0 : std::min<int>(m_settings.threads.value_or(defaultWorkerThreads()), int(count / 256));
-    std::atomic<qsizetype> next{0};
-    auto read = [&](qsizetype i) {
-        Found& f = found[size_t(i)];
-        f.values = f.kept ? MailArcEntryIndexValuesOf(f.kept->descriptor) : ReadMailArcEntryIndexValues(base + f.name);
-    };
-    {
-        std::vector<std::jthread> running;
-        for (int t = 0; t < helpers; ++t)
-            running.emplace_back([&] {
-                for (qsizetype i; (i = next++) < count;)
-                    read(i);
-            });
-        for (qsizetype i; (i = next++) < count;) {
+    SideBySide(
+        count, helpers,
+        [&](qsizetype i) {
+            Found& f = found[size_t(i)];
+            f.values =
+                f.kept ? MailArcEntryIndexValuesOf(f.kept->descriptor) : ReadMailArcEntryIndexValues(base + f.name);
+        },
+        [&] {
             if (!m_onWorker)
                 Pump::tick();
-            read(i);
-        }
-    } // joined
+        });
     for (const Found& f : found) {
         const QString& name = f.name;
         const auto& kept = f.kept;

@@ -29,3 +29,33 @@ std::expected<void*, QString> entry(const QString& fileName, const char* symbol)
 std::expected<const void*, QString> table(const QString& fileName, const char* symbol, int version);
 
 } // namespace ProgramModule
+
+/**
+ * A codec the program loads from its module on first use: Calls is the table, with the module's file
+ * (kFile), its entry (kSymbol) and the version both are built for (kVersion). A program that links the
+ * codec in hands its table over before main instead (codecslinked.cpp).
+ */
+template <typename Calls>
+struct CodecModule
+{
+    /** The codec, loaded on the first call; the reason when its module cannot be loaded. */
+    static std::expected<const Calls*, QString> calls()
+    {
+        // Once for the process, also when threads ask at once; a module that fails stays failed.
+        static const std::expected<const Calls*, QString> loaded = []() -> std::expected<const Calls*, QString> {
+            if (linked)
+                return linked;
+            const auto table = ProgramModule::table(QString::fromLatin1(Calls::kFile), Calls::kSymbol, Calls::kVersion);
+            if (!table)
+                return std::unexpected(table.error());
+            return static_cast<const Calls*>(*table);
+        }();
+        return loaded;
+    }
+
+    static void link(const Calls* table) { linked = table; }
+
+private:
+    // Set before main by a program that links the codec in, read only after.
+    static inline const Calls* linked = nullptr;
+};

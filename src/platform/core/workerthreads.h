@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include <sched.h>
 
@@ -29,4 +31,25 @@ inline int defaultWorkerThreads()
 {
     const unsigned cores = usableCores();
     return cores <= 1 ? 0 : int(std::min(4u, cores - 1));
+}
+
+/**
+ * work(i) for every i below count, on helpers threads beside the calling one, which takes its share
+ * too and calls between(), if given, before each of its items (a window's events); all are done on
+ * return. The items are taken in order, but finish in any: work writes only to its own item.
+ */
+template <typename Work, typename Between>
+void SideBySide(long long count, int helpers, Work&& work, Between&& between)
+{
+    std::atomic<long long> next{0};
+    std::vector<std::jthread> running;
+    for (int t = 0; t < helpers; ++t)
+        running.emplace_back([&] {
+            for (long long i; (i = next++) < count;)
+                work(i);
+        });
+    for (long long i; (i = next++) < count;) {
+        between();
+        work(i);
+    }
 }

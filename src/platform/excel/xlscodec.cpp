@@ -654,5 +654,5 @@ const XlsCodecCalls* GsfXlsCodecCalls()
 
 extern "C" Q_DECL_EXPORT const void* moxdeskXlsCodec(int version)
 {
-    return version == kXlsCodecVersion ? GsfXlsCodecCalls() : nullptr;
+    return version == XlsCodecCalls::kVersion ? GsfXlsCodecCalls() : nullptr;
 }

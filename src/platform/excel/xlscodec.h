@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/programmodule.h"
 #include "platform/excel/exceldata.h"
 
 /**
@@ -9,21 +10,14 @@
 struct XlsCodecCalls
 {
     DvResult<QList<ExcelSheet>> (*read)(const QString& path);
+
+    static constexpr const char* kFile = "moxdesk-xls.so";
+    /** const void* moxdeskXlsCodec(int version): this table for kVersion only. */
+    static constexpr const char* kSymbol = "moxdeskXlsCodec";
+    static constexpr int kVersion = 1;
 };
 
-/** The module's entry: const void* moxdeskXlsCodec(int version), the table for kXlsCodecVersion only. */
-inline constexpr const char* kXlsCodecSymbol = "moxdeskXlsCodec";
-inline constexpr int kXlsCodecVersion = 1;
-
-namespace XlsCodec {
-
-/** The codec, loaded on the first call; the reason when its module cannot be loaded. */
-std::expected<const XlsCodecCalls*, QString> calls();
-
-/** A program that links the codec in hands it over before main (see codecslinked.cpp). */
-void link(const XlsCodecCalls* linked);
-
-} // namespace XlsCodec
+using XlsCodec = CodecModule<XlsCodecCalls>;
 
 /** The linked-in codec's table, for link(); defined beside the codec. */
 const XlsCodecCalls* GsfXlsCodecCalls();

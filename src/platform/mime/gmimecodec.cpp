@@ -1057,5 +1057,5 @@ const MimeCodecCalls* GMimeCodecCalls()
 
 extern "C" Q_DECL_EXPORT const void* moxdeskMimeCodec(int version)
 {
-    return version == kMimeCodecVersion ? GMimeCodecCalls() : nullptr;
+    return version == MimeCodecCalls::kVersion ? GMimeCodecCalls() : nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/programmodule.h"
 #include "platform/mime/mimebridge.h"
 
 #include <QStringList>
@@ -16,21 +17,14 @@ struct MimeCodecCalls
     QString (*decodeHeaderText)(const QString& text);
     QByteArray (*bodyCharset)(const QString& text, const QByteArray& preferred);
     QStringList (*parseMessageIdList)(const QString& value);
+
+    static constexpr const char* kFile = "moxdesk-mime.so";
+    /** const void* moxdeskMimeCodec(int version): this table for kVersion only. */
+    static constexpr const char* kSymbol = "moxdeskMimeCodec";
+    static constexpr int kVersion = 1;
 };
 
-/** The module's entry: const void* moxdeskMimeCodec(int version), the table for kMimeCodecVersion only. */
-inline constexpr const char* kMimeCodecSymbol = "moxdeskMimeCodec";
-inline constexpr int kMimeCodecVersion = 1;
-
-namespace MimeCodec {
-
-/** The codec, loaded on the first call; the reason when its module cannot be loaded. */
-std::expected<const MimeCodecCalls*, QString> calls();
-
-/** A program that links the codec in hands it over before main (see codecslinked.cpp). */
-void link(const MimeCodecCalls* linked);
-
-} // namespace MimeCodec
+using MimeCodec = CodecModule<MimeCodecCalls>;
 
 /** The linked-in codec's table, for link(); defined beside the codec. */
 const MimeCodecCalls* GMimeCodecCalls();
