@@ -190,7 +190,9 @@ void removeLitter(const QString& tempBase)
         QDir(tempBase).entryInfoList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo& fi : folders) {
         const QString name = fi.fileName();
-        const QStringView digits = QStringView(name).mid(prefix.size());
+        // "moxdesk-dvhost-<pid>", or "-<pid>-XXXXXX" where that name was taken by something not ours.
+        const QStringView rest = QStringView(name).mid(prefix.size());
+        const QStringView digits = rest.first(rest.indexOf(u'-') < 0 ? rest.size() : rest.indexOf(u'-'));
         const bool numbered =
             name.startsWith(prefix) && !digits.isEmpty()
             && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit() && c.unicode() < 0x80; });

@@ -1,10 +1,14 @@
 #include "dvhost/store.h"
+
+#include "platform/core/programfolders.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/realpath.h"
 #include "platform/text/cp1252.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -82,7 +86,12 @@ void DvInternal::raiseHighWater(DvStore& s, const QString& folder, quint32 numbe
 
 void DvStore::makeOwnTempFolder() const
 {
-    // A folder that cannot be made fails the first spool into it, which reports.
-    (void)FileIo::makePath(m_tempFolder);
-    QFile::setPermissions(m_tempFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Its name (the process id, in a temp folder other users share) is known ahead: one that stands
+    // there already and is not ours, or a link, is never spooled into; a fresh one of ours is made.
+    if (ProgramFolders::privateFolder(m_tempFolder))
+        return;
+    QByteArray fresh = QFile::encodeName(m_tempFolder + u"-XXXXXX"_s);
+    // Neither: the first spool into the named folder fails, and reports.
+    if (::mkdtemp(fresh.data()))
+        m_tempFolder = QFile::decodeName(fresh);
 }

@@ -146,7 +146,7 @@ private:
     StoreLogon m_logon;
     bool m_loggedOn = true;
     void makeOwnTempFolder() const;
-    QString m_tempFolder;
+    mutable QString m_tempFolder; // the session's own may be made anew on its first ask
     bool m_ownTempFolder = false;
     mutable std::once_flag m_ownTempFolderMade;
     // Each part keeps references to the ones before it that it asks.

@@ -913,3 +913,30 @@ TEST_F(StoreFaults, ASessionMakesItsOwnTempFolderWhenFirstAskedForIt)
         QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(made.permissions() & others, QFile::Permissions());
 }
+
+// The folder's name is known ahead, in a temp folder other users share: a link put there first is
+// never spooled through, the session makes a fresh folder of its own instead.
+TEST_F(StoreFaults, ASessionNeverTakesALinkAtItsTempFoldersName)
+{
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    const QString own = base + QStringLiteral("/moxdesk-dvhost-%1").arg(::getpid());
+    ASSERT_TRUE(QDir(own).removeRecursively());
+    QFile::remove(own);
+    QTemporaryDir outside;
+    const QString elsewhere = outside.path();
+    ASSERT_TRUE(QFile::link(elsewhere, own));
+
+    DvServer s = logon(QStringLiteral("admin"));
+    const QString used = s.TempFolder().value_or(QString());
+    EXPECT_NE(used, own);
+    EXPECT_TRUE(used.startsWith(own + u'-')) << used.toStdString();
+    const QFileInfo made(used);
+    EXPECT_TRUE(made.isDir() && !made.isSymLink());
+    EXPECT_EQ(made.ownerId(), ::geteuid());
+    EXPECT_TRUE(QFileInfo(own).isSymLink()) << "the link is left as it is";
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    QFile::remove(own);
+    QDir(used).removeRecursively();
+}

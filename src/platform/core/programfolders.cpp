@@ -15,10 +15,7 @@
 
 namespace ProgramFolders {
 
-namespace {
-
-/** Makes a private folder, or accepts an existing one only when it is ours and real. */
-[[nodiscard]] DvResult<QString> privateFolder(const QString& path)
+DvResult<QString> privateFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     // A parent that cannot be made fails the mkdir below.
@@ -33,8 +30,6 @@ namespace {
         ::chmod(native.constData(), 0700);
     return path;
 }
-
-} // namespace
 
 QString documentsLocation()
 {

@@ -29,6 +29,12 @@ QString dataFolder();
  */
 [[nodiscard]] DvResult<QString> runtimeFolder();
 
+/**
+ * Makes a private folder (mode 0700), or accepts an existing one only when it is ours and real: a name
+ * known ahead in a shared folder may already be another user's, or a link. Fails with 70 otherwise.
+ */
+[[nodiscard]] DvResult<QString> privateFolder(const QString& path);
+
 /** Where the desktop keeps the user's documents (XDG), as Qt names it; may not exist. */
 QString documentsLocation();
 
