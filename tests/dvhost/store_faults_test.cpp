@@ -895,12 +895,20 @@ TEST_F(StoreFaults, AnArchiveWhoseFolderLeftTheTreeSaysSoNotNoRight)
     }
 }
 
-TEST_F(StoreFaults, ASessionMakesItsOwnTempFolderWhenFirstAskedForIt)
+namespace {
+/** Where a session of this process makes its own temp folder, as the logon names it. */
+QString ownTempFolderName()
 {
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (base.isEmpty())
         base = QDir::tempPath();
-    const QString own = base + QStringLiteral("/moxdesk-dvhost-%1").arg(::getpid());
+    return base + QStringLiteral("/moxdesk-dvhost-%1").arg(::getpid());
+}
+} // namespace
+
+TEST_F(StoreFaults, ASessionMakesItsOwnTempFolderWhenFirstAskedForIt)
+{
+    const QString own = ownTempFolderName();
     ASSERT_TRUE(QDir(own).removeRecursively());
     DvServer s = logon(QStringLiteral("admin"));
     ASSERT_OK(s.GetArchive(tree.vertrieb2024));
@@ -918,10 +926,7 @@ TEST_F(StoreFaults, ASessionMakesItsOwnTempFolderWhenFirstAskedForIt)
 // never spooled through, the session makes a fresh folder of its own instead.
 TEST_F(StoreFaults, ASessionNeverTakesALinkAtItsTempFoldersName)
 {
-    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    const QString own = base + QStringLiteral("/moxdesk-dvhost-%1").arg(::getpid());
+    const QString own = ownTempFolderName();
     ASSERT_TRUE(QDir(own).removeRecursively());
     QFile::remove(own);
     QTemporaryDir outside;
