@@ -100,6 +100,10 @@ DvResult<void> SearchDb::open(const QString& file, bool create)
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     if (!registerSearchTokenizer(m_db))
         return std::unexpected(DvError{SearchErr::IndexFailed, u"Suchindex: SQLite ohne FTS5"_s});
+    // The log and its shared memory stay when the last connection closes: each run made both
+    // files again and removed them at its end. A checkpoint empties the log all the same.
+    int persist = 1;
+    (void)sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     // A search reads while the index is brought up to date: WAL lets it see what was committed.
     return exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;");
 }
@@ -130,6 +134,8 @@ SearchStmt& SearchDb::stmt(const char* sql)
     (*it)->reset();
     return **it;
 }
+
+qint64 SearchDb::changes() const { return m_db ? qint64(sqlite3_total_changes64(m_db)) : 0; }
 
 int SearchDb::userVersion()
 {

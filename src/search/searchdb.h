@@ -102,6 +102,8 @@ public:
     SearchStmt& stmt(const char* sql);
     qint64 lastRowId() const { return sqlite3_last_insert_rowid(m_db); }
     int userVersion();
+    /** Rows this connection has inserted, changed or removed since it was opened. */
+    qint64 changes() const;
     /** Pages read from the file since it was opened (the cache missed them). */
     qint64 pagesRead() const;
 

@@ -796,6 +796,7 @@ DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QStr
         QString path;
         QByteArray sig;
     };
+    const qint64 changesBefore = writer.changes();
     if (auto r = writer.begin(); !r)
         return r;
     auto rollback = qScopeGuard([this] { (void)writer.rollback(); });
@@ -875,7 +876,9 @@ DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QStr
     if (auto r = writer.commit(); !r)
         return r;
     // The log's pages go into the file and the log is emptied: the index takes its own size on disk.
-    (void)writer.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    // A refresh that changed nothing left nothing in it.
+    if (writer.changes() != changesBefore)
+        (void)writer.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     return {};
 }
 

@@ -77,6 +77,7 @@ void Startup::end(int exitCode)
         return;
     m_ended = true;
     m_exitCode = exitCode;
+    m_batchStartReads.reset();
     m_host.EndProgram(exitCode);
 }
 
@@ -98,6 +99,9 @@ void Startup::Main()
         return;
     }
 
+    // No dialog waits on a batch start's logon: its reads take the file's lock once, not once each.
+    if (m_batchStart)
+        m_batchStartReads.emplace(m_store);
     loadKey(SettingsSection::Options, u"LastUsedServer"_s);
     session().ServerName = settings().LastUsedServer;
 
@@ -165,6 +169,8 @@ bool Startup::StartUp()
     session().MainInitDone = false;
     m_lastStartUpResult = result;
     if (session().BatchMode) {
+        // A command may run long: another instance's save never waits on it.
+        m_batchStartReads.reset();
         const BatchOutcome outcome = RunBatchFile(m_ctx, session().BatchFileName);
         for (const QString& note : outcome.notes)
             m_batchMessages(note);

@@ -2,6 +2,7 @@
 
 #include "common/appcontext.h"
 #include "common/sessionport.h"
+#include "platform/settings/settingsstore.h"
 #include "platform/ui/silentui.h"
 #include "properties/sendstatustable.h"
 
@@ -159,6 +160,8 @@ private:
     SendStatusTable m_sendStatus;
     FileWriter m_ombrelWriter;
     bool m_batchStart = false; ///< the command line starts a batch run: no window, not even for the logon
+    /// A batch run's start reads the settings file under one lock, until its command runs.
+    std::optional<SettingsStore::ReadScope> m_batchStartReads;
     std::function<void(const QString&)> m_batchMessages;
 
     bool m_ended = false;

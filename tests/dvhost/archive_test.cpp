@@ -503,6 +503,27 @@ TEST_F(Archives, MissingRecordFilesMeanDefaults)
     EXPECT_TRUE(subs->Item(1)->IsAccessible());
 }
 
+TEST_F(Archives, IsAccessibleAnswersForTheFolderItReads)
+{
+    // Listed, then its folder moved away and a link to a file left at its name: the archive reads
+    // the folder it holds, and says so; once that folder is gone, it is not accessible.
+    auto subs = archive(tree.vertrieb2024).SubArchives();
+    ASSERT_OK(subs);
+    ASSERT_EQ(subs->Count(), 3);
+    auto q1 = subs->Item(0);
+    ASSERT_OK(q1);
+    const int entries = q1->Items()->Count();
+    const QString folder = tree.vertrieb2024 + QStringLiteral("/Q1");
+    const QString moved = tree.vertrieb2024 + QStringLiteral("/Q1-weg");
+    const QString file = tree.vertrieb2024 + QStringLiteral("/archive.dir");
+    ASSERT_EQ(::rename(qPrintable(folder), qPrintable(moved)), 0);
+    ASSERT_EQ(::symlink(qPrintable(file), qPrintable(folder)), 0);
+    EXPECT_TRUE(q1->IsAccessible());
+    EXPECT_EQ(q1->Items()->Count(), entries);
+    ASSERT_TRUE(QDir(moved).removeRecursively());
+    EXPECT_FALSE(q1->IsAccessible());
+}
+
 TEST_F(Archives, IsInArchiveByFolderAndByPath)
 {
     auto v = archive(tree.vertrieb);
