@@ -101,11 +101,13 @@ DvResult<void> SearchDb::open(const QString& file, bool create)
     if (!registerSearchTokenizer(m_db))
         return std::unexpected(DvError{SearchErr::IndexFailed, u"Suchindex: SQLite ohne FTS5"_s});
     // The log and its shared memory stay when the last connection closes: each run made both
-    // files again and removed them at its end. A checkpoint empties the log all the same.
+    // files again and removed them at its end. With a size limit set, the last one to close
+    // empties the log, as a checkpoint does.
     int persist = 1;
     (void)sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     // A search reads while the index is brought up to date: WAL lets it see what was committed.
-    return exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;");
+    return exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; "
+                "PRAGMA journal_size_limit=67108864;");
 }
 
 DvResult<void> SearchDb::exec(const QByteArray& sql)
