@@ -106,7 +106,8 @@ std::shared_ptr<MailArcWritten> MailArcWriter::keepWritten()
 void MailArcWriter::threadIdsOf(Entry& e) const
 {
     // The index run threads the folder from these, without reading the mails again.
-    QString headers = fieldText(e.typed, DvFld::FldSmtpHeader);
+    e.smtpHeader = fieldText(e.typed, DvFld::FldSmtpHeader);
+    QString headers = *e.smtpHeader;
     if (headers.isEmpty()) {
         // A mail imported from its file keeps its header only in its source.
         const QByteArray source = e.typed.MimeSource().value_or(QByteArray());
@@ -768,8 +769,9 @@ void MailArcWriter::writeMailPage(Entry& e)
     const bool commented = m_options.CopySaveCmt && !comment.isEmpty();
     const QString commentPrefix = commented ? componentFolder(m_options.CommentFolder) : QString();
     const QString emlPrefix = m_options.CopySaveEml ? componentFolder(m_options.EMLFolder) : QString();
-    const QString smtpHeader =
-        m_options.CopySaveEml && m_options.CopySaveSmtp ? fieldText(m, DvFld::FldSmtpHeader) : QString();
+    const QString smtpHeader = !m_options.CopySaveEml || !m_options.CopySaveSmtp ? QString()
+                               : e.smtpHeader                                    ? *e.smtpHeader
+                                                                                 : fieldText(m, DvFld::FldSmtpHeader);
     QList<StemPart> parts;
     if (isHtml)
         parts = {{htmlPrefix, u".htm"_s}, {{}, u"_inf.htm"_s}, {{}, u"_inf.add"_s}};
