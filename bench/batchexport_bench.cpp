@@ -3,13 +3,18 @@
 // whole process from start to exit, against MHonArc making its archive of the same mails from one
 // mbox, in alternating rounds of the same run (A B A B …): medians and the ratio pair by pair. Each
 // export starts from an empty folder, the old one removed and everything synced outside the timed
-// span. Once more, untimed, under strace -f -c when strace is there: the system calls per mail.
+// span. Beside them, in the same rounds, the bench's own route on the same mails: the export in this
+// process as the window makes it (CopyMoveToFolder with every index, the search index and the
+// attachments), its files compared with the batch run's by kind. Once more, untimed, under strace -f
+// -c when strace is there: the system calls per mail.
 // Run by hand, e.g. under "taskset -c 0,1": bench_batchexport_bench [mails] [rounds] [moxdesk]
 // (5000, 5, this build's).
 #include "benchmails.h"
+#include "common/appcontext.h"
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvmime.h"
+#include "operations/copytofolder.h"
 #include "platform/core/programfolders.h"
 
 #include <QCoreApplication>
@@ -17,6 +22,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -69,6 +75,26 @@ qint64 filesBelow(const QString& root)
         ++n;
     }
     return n;
+}
+
+/** The files below root by kind: their suffix, or their name where they have none. */
+QMap<QString, qint64> kindsBelow(const QString& root)
+{
+    QMap<QString, qint64> kinds;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        ++kinds[info.suffix().isEmpty() ? info.fileName() : u'.' + info.suffix().toLower()];
+    }
+    return kinds;
+}
+
+QString kindsText(const QMap<QString, qint64>& kinds)
+{
+    QStringList parts;
+    for (auto it = kinds.constBegin(); it != kinds.constEnd(); ++it)
+        parts << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    return parts.join(QStringLiteral(", "));
 }
 
 QString fileSystemOf(const QString& path)
@@ -171,6 +197,36 @@ int main(int argc, char** argv)
     const QString mh = work + QStringLiteral("/mhonarc");
     const QStringList theirs{QStringLiteral("-quiet"), QStringLiteral("-outdir"), mh, mbox};
 
+    // The bench's own route: the export in this process, as bench/mailarcupdate_bench makes it, with
+    // the parts saved as the batch run saves them (its control file's saveatt=y, the rest off); the
+    // search index comes with the indexes.
+    AppContext ctx;
+    ctx.session.DvSession = tree->admin;
+    ctx.session.UserRights = 0x1010;
+    ctx.session.LeftArchive = *list; // as the batch run has it: the root names the archive exported
+    ctx.settings.DvItemFilter = 0x301FB;
+    ctx.settings.DesignPath = ProgramFolders::installFolder() + QStringLiteral("/Designs");
+    ctx.settings.ArchiveDesign = QStringLiteral("Standard");
+    ctx.options.mailArchive.templates.MailFormTemplate = QStringLiteral("StdMoxDeskMailForm.htm");
+    ctx.options.mailArchive.CopyMakeIdx = true;
+    ctx.options.mailArchive.CopySaveAtt = true;
+    ctx.options.mailArchive.CopySaveEml = false;
+    ctx.options.mailArchive.CopySaveCmt = false;
+    ctx.options.mailArchive.CopySaveSmtp = false;
+    ctx.options.copyMove.CopyDstNum = true;
+    CopyMoveRequest request;
+    request.items = {{2, list->ArchiveID().value_or(QString()), false, QStringLiteral("Liste"), true}};
+    request.currentItem = 0;
+    request.selectedItemCount = 1;
+    const QString inProcess = work + QStringLiteral("/inprocess");
+    auto exportInProcess = [&] {
+        ctx.session.FileViewPath = inProcess;
+        QElapsedTimer t;
+        t.start();
+        CopyMoveToFolder(ctx, request);
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+
     // Warm: the caches fill, and the export's figures are taken once.
     fresh(out);
     run(moxdesk, ours);
@@ -180,12 +236,23 @@ int main(int argc, char** argv)
         run(mhonarc, theirs);
         std::printf(", MHonArc's %lld", filesBelow(mh));
     }
+    fresh(inProcess);
+    exportInProcess();
+    if (ctx.op.ErrorCount != 0)
+        qFatal("in-process export: %d errors (%s)", ctx.op.ErrorCount, qPrintable(ctx.op.LogErrText));
+    const auto batchKinds = kindsBelow(out), ownKinds = kindsBelow(inProcess);
+    std::printf(
+        ", the in-process route's %lld (%s)", filesBelow(inProcess),
+        batchKinds == ownKinds
+            ? "the same kinds as the batch run's"
+            : qPrintable(
+                QStringLiteral("batch run: %1; in-process: %2").arg(kindsText(batchKinds), kindsText(ownKinds))));
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
     std::printf("\n%d cores, %s\n", cores, qPrintable(fileSystemOf(work)));
 
-    QList<double> a, b, ratio;
+    QList<double> a, b, ratio, c, ownRatio;
     for (int round = 0; round < rounds; ++round) {
         fresh(out);
         a << run(moxdesk, ours);
@@ -194,14 +261,23 @@ int main(int argc, char** argv)
             b << run(mhonarc, theirs);
             ratio << a.last() / b.last();
         }
-        std::fprintf(stderr, "round %d: %.0f ms%s\n", round + 1, a.last(),
-                     b.isEmpty() ? "" : qPrintable(QStringLiteral(", MHonArc %1 ms").arg(b.last(), 0, 'f', 0)));
+        fresh(inProcess);
+        c << exportInProcess();
+        if (!b.isEmpty())
+            ownRatio << c.last() / b.last();
+        std::fprintf(stderr, "round %d: %.0f ms%s, in-process %.0f ms\n", round + 1, a.last(),
+                     b.isEmpty() ? "" : qPrintable(QStringLiteral(", MHonArc %1 ms").arg(b.last(), 0, 'f', 0)),
+                     c.last());
     }
     std::printf("batch export, whole process: %.0f ms (median of %d)\n", median(a), rounds);
     if (!b.isEmpty())
         std::printf("MHonArc: %.0f ms; ratio %.3f (goal <= 0.1)\n", median(b), median(ratio));
     else
         std::printf("MHonArc is not installed: no ratio\n");
+    std::printf("in-process export (the bench's own route): %.0f ms (median of %d)", median(c), rounds);
+    if (!ownRatio.isEmpty())
+        std::printf("; ratio %.3f (goal <= 0.1)", median(ownRatio));
+    std::printf("; errors %d\n", ctx.op.ErrorCount);
 
     // The system calls, counted once outside the timed rounds.
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));

@@ -106,7 +106,8 @@ std::shared_ptr<MailArcWritten> MailArcWriter::keepWritten()
 void MailArcWriter::threadIdsOf(Entry& e) const
 {
     // The index run threads the folder from these, without reading the mails again.
-    QString headers = fieldText(e.typed, DvFld::FldSmtpHeader);
+    e.smtpHeader = fieldText(e.typed, DvFld::FldSmtpHeader);
+    QString headers = *e.smtpHeader;
     if (headers.isEmpty()) {
         // A mail imported from its file keeps its header only in its source.
         const QByteArray source = e.typed.MimeSource().value_or(QByteArray());
@@ -220,10 +221,13 @@ struct MailArcWriter::MailFiles
     /** What a written entry counts up (a copy) or counts once its source goes (a move); none: nothing. */
     qint32 OpState::*counter = &OpState::OpMailCount;
     /**
-     * The mail waits, all its files unwritten, for the way on of its folder: its files are written
-     * once every entry there is known, the page filled in (writeEntry).
+     * The mail waits, its page unwritten, for the way on of its folder: the page and its descriptor
+     * are written once every entry there is known, the page filled in (writeEntry).
      */
     bool waits = false;
+    /** A copy that waits: its files before the page are written by a writer while the run reads on. */
+    bool writesAhead = false;
+    std::mutex running;         ///< run once, by whichever thread comes first
     bool ran = false;           ///< the files before the page are written, the page made
     QByteArray pageBytes;       ///< the page, its places of the way on empty
     QByteArray descriptorBytes; ///< the descriptor as it is written, made once
@@ -296,6 +300,9 @@ struct MailArcWriter::MailFiles
 
     void run()
     {
+        const std::lock_guard lock(running);
+        if (ran)
+            return;
         // Comment
         if (comment) {
             const bool written = writeText(commentName, *comment);
@@ -446,12 +453,15 @@ void MailArcWriter::FileWriters::work()
 void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
 {
     if (files->waits) {
-        // Nothing of it is written yet, so a run cut off meanwhile leaves none of its files behind.
+        // Its page and descriptor are not written yet: a run cut off meanwhile leaves no entry of it,
+        // at most its parts, as a cut between a part and the page does.
         m_waitingBytes += kPageBytes + files->content.size() * qint64(sizeof(QChar))
                           + (files->eml && *files->eml ? (*files->eml)->size() : 0);
-        // Its bytes and words are made beside this thread while it reads the folder's other mails;
-        // one the run lets go meanwhile (cut off) is not made at all.
-        if (files->isHtml || files->wordsAhead) {
+        // Its bytes and words are made beside this thread while it reads the folder's other mails,
+        // and a copy's files before the page written: the page alone waits for the way on, as the
+        // page is written after them on one thread too. One the run lets go meanwhile is not made.
+        files->writesAhead = e.copyMode == 0 && !m_seams.entryWritten;
+        if (files->isHtml || files->wordsAhead || files->writesAhead) {
             if (!m_writerThreads)
                 m_writerThreads = defaultWorkerThreads();
             if (const int threads = m_seams.writerThreads.value_or(*m_writerThreads); threads > 0) {
@@ -460,12 +470,16 @@ void MailArcWriter::submitMail(Entry& e, std::shared_ptr<MailFiles> files)
                 if (m_toPrepare.size() >= kPrepareBatch) {
                     if (!m_writers)
                         m_writers = std::make_unique<FileWriters>(threads);
-                    // Not waited for: run makes a mail's bytes itself when no writer has yet, and a
-                    // batch whose mails the run let go makes nothing. Nothing is written here.
+                    // Not waited for: the page's turn runs what no writer has yet, and a batch whose
+                    // mails the run let go makes nothing. No page nor descriptor is written here.
                     (void)m_writers->post([batch = std::exchange(m_toPrepare, {})] {
                         for (const std::weak_ptr<MailFiles>& weak : batch)
-                            if (const auto f = weak.lock())
-                                f->prepare();
+                            if (const auto f = weak.lock()) {
+                                if (f->writesAhead)
+                                    f->run();
+                                else
+                                    f->prepare();
+                            }
                     });
                     m_writers->wake();
                 }
@@ -557,8 +571,7 @@ void MailArcWriter::writeWaitingPages()
     const FolderWayOn* ways = wayOn ? &*wayOn : nullptr;
     auto write = [&](size_t k) {
         MailFiles& files = *waiting[k]->files;
-        if (!files.ran)
-            files.run(); // the files before the page; the page waits on
+        files.run(); // the files before the page, unless a writer wrote them ahead; the page waits on
         const int entry = at.value(qsizetype(k), -1);
         const auto filled = ways && entry >= 0 ? FillNavPlaces(files.pageBytes, ways->places(entry)) : std::nullopt;
         files.writeEntry(filled ? *filled : files.pageBytes);
@@ -756,8 +769,9 @@ void MailArcWriter::writeMailPage(Entry& e)
     const bool commented = m_options.CopySaveCmt && !comment.isEmpty();
     const QString commentPrefix = commented ? componentFolder(m_options.CommentFolder) : QString();
     const QString emlPrefix = m_options.CopySaveEml ? componentFolder(m_options.EMLFolder) : QString();
-    const QString smtpHeader =
-        m_options.CopySaveEml && m_options.CopySaveSmtp ? fieldText(m, DvFld::FldSmtpHeader) : QString();
+    const QString smtpHeader = !m_options.CopySaveEml || !m_options.CopySaveSmtp ? QString()
+                               : e.smtpHeader                                    ? *e.smtpHeader
+                                                                                 : fieldText(m, DvFld::FldSmtpHeader);
     QList<StemPart> parts;
     if (isHtml)
         parts = {{htmlPrefix, u".htm"_s}, {{}, u"_inf.htm"_s}, {{}, u"_inf.add"_s}};

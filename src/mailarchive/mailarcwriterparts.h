@@ -163,6 +163,7 @@ struct MailArcWriter::Entry
     QString from, to;
     QString messageId, inReplyTo, references; ///< mail: ids in angle brackets, as the descriptor keeps them
     QString fromName;                         ///< the sender's display name, decoded
+    std::optional<QString> smtpHeader;        ///< mail: its SMTP header field, read once
     QDateTime date;
     QString base; ///< EntryBaseName
     QString pageName, descriptorName;

@@ -1336,6 +1336,79 @@ TEST_F(MailArcWriterTest, WriterThreadsWriteWhatOneThreadWritesWithTheSameLogInT
     EXPECT_FALSE(one.log.filter(u"/Attachments/Plan1.pdf: "_s).isEmpty());
 }
 
+TEST_F(MailArcWriterTest, WaitingCopiesHaveTheirPartsWrittenAheadAsOneThreadWritesThem)
+{
+    // An index run follows: every page waits for the folder's way on, while the writers write the
+    // parts of the mails read so far. More mails than a writer takes at once, so that they do; EML
+    // and SMTP header, comments, HTML bodies with attachments, and failing parts and pages.
+    options.FillWayOn = true;
+    for (int i = 0; i < 150; ++i) {
+        MailSpec m;
+        m.subject = i % 7 == 0 ? u"Gleich"_s : u"Mail %1"_s.arg(i);
+        m.date = m.date.addSecs(60 * (i * 37 % 150));
+        m.smtp = "Message-ID: <m" + QByteArray::number(i) + "@x>\r\n";
+        if (i % 9 == 4)
+            m.smtp += "In-Reply-To: <m" + QByteArray::number(i - 4) + "@x>\r\n";
+        if (i % 2)
+            m.html = "<p>x</p>";
+        if (i % 4 == 1)
+            m.attachments = {{"Plan.pdf", "P"}};
+        if (i % 5 == 2)
+            m.comment = "Notiz";
+        addMail(m);
+    }
+    struct Run
+    {
+        QMap<QString, QByteArray> files;
+        QStringList log;
+        int mails = 0, atts = 0, emls = 0, errors = 0;
+    };
+    auto run = [&](int threads) {
+        dest = m_out.path() + u"/ahead%1"_s.arg(threads);
+        QDir().mkpath(dest);
+        EXPECT_OK(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, dest), 2,
+                                             {u"Liste"_s, u"Liste"_s, {}, {}, {}}, true));
+        ctx.op = OpState();
+        log.entries.clear();
+        writer().seams().writerThreads = threads;
+        writer().seams().failWrite = [](const QString& path) {
+            return path.endsWith("/Eml/Mail 4.eml") || path.endsWith("/Eml/Mail 101.smtp")
+                   || path.endsWith("/Comments/Mail 12.txt") || path.endsWith("/Gleich3.htm")
+                   || path.endsWith("/Mail 99_inf.add");
+        };
+        exportAll();
+        Run r;
+        static const QRegularExpression fresh(u"=-[A-Za-z0-9+/]{16,}|Message-Id: <[^>]*>"_s);
+        for (const QString& f : files())
+            r.files.insert(f, QString::fromLatin1(readBytes(dest + u'/' + f)).replace(fresh, u"*"_s).toLatin1());
+        for (const auto& e : log.entries)
+            r.log << e.subject.mid(dest.size()) + u": "_s + e.text;
+        r.mails = ctx.op.OpMailCount;
+        r.atts = ctx.op.OpAttachmentCount;
+        r.emls = ctx.op.OpEmlFileCount;
+        r.errors = ctx.op.ErrorCount;
+        return r;
+    };
+    const Run one = run(0);
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        const Run many = run(threads);
+        EXPECT_EQ(many.files.keys(), one.files.keys());
+        for (auto it = one.files.constBegin(); it != one.files.constEnd(); ++it)
+            EXPECT_EQ(many.files.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
+        EXPECT_EQ(many.log, one.log);
+        EXPECT_EQ(std::tie(many.mails, many.atts, many.emls, many.errors),
+                  std::tie(one.mails, one.atts, one.emls, one.errors));
+    }
+    // The fixture did what it is for: every failure logged once, the pages filled in.
+    const QString logText = one.log.join('\n');
+    for (const char* failed : {"/Eml/Mail 4.eml: ", "/Eml/Mail 101.smtp: ", "/Comments/Mail 12.txt: ", "/Gleich3.htm: ",
+                               "/Mail 99_inf.add: "})
+        EXPECT_EQ(one.log.filter(QString::fromLatin1(failed)).size(), 1) << failed << "\n" << logText.toStdString();
+    EXPECT_EQ(one.emls, 149);
+    EXPECT_TRUE(one.files.value(u"Mail 2.htm"_s).contains(R"(rel="next" title="Mail 75")")) << "no way on filled in";
+}
+
 TEST_F(MailArcWriterTest, AFileAtAnOlderBuildsTemporaryNameIsNeverWrittenThrough)
 {
     // Another file hard-linked where an older build put its temporary file under a name anyone could

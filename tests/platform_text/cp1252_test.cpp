@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+using namespace Qt::StringLiterals;
+
 TEST(Cp1252, AllBytesRoundTrip)
 {
     QByteArray all;
@@ -53,6 +55,36 @@ TEST(Cp1252, Substitutions)
     EXPECT_EQ(Cp1252::ansiCode(U'€'), 128);
     EXPECT_EQ(Cp1252::ansiCode(U'Ł'), 63);
     EXPECT_EQ(Cp1252::ansiCode(U'A'), 65);
+}
+
+TEST(Cp1252, LongAsciiRunsBetweenOtherCharactersKeepEveryByteInItsPlace)
+{
+    // ASCII after the first other character goes in runs: runs longer than one piece, a run up to
+    // the end, a surrogate pair and a lone surrogate between them. Checked against one character
+    // at a time.
+    const QString ascii = QString(600, u'x') + u"<a href=\"y\">"_s;
+    struct Case
+    {
+        const char* name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"umlaut first", u"ü"_s + ascii + u"ß"_s + ascii},
+        {"run to the end", u"Grüße "_s + ascii},
+        {"pair and lone surrogate", u"é"_s + QString::fromUcs4(U"\U0001F600") + ascii + QChar(0xDC00) + u"z"_s},
+        {"other characters only", u"ÄÖÜ€"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray html, page;
+        for (qsizetype i = 0; i < c.text.size(); ++i) {
+            const char32_t cp = Cp1252::codePointAt(c.text, i);
+            html += cp < 0x80 ? QByteArray(1, char(cp)) : "&#" + QByteArray::number(quint32(cp)) + ';';
+            page += cp < 0x80 ? QByteArray(1, char(cp)) : QByteArray(1, char(Cp1252::ansiCode(cp)));
+        }
+        EXPECT_EQ(Cp1252::encodeHtml(c.text), html);
+        EXPECT_EQ(Cp1252::encode(c.text), page);
+    }
 }
 
 TEST(Cp1252, UnmarkedTextIsUtf8OnlyWhenItsBytesAreUtf8BeyondAscii)

@@ -66,7 +66,16 @@ QByteArray encodeWith(QStringView text, bool codePage, Substitute substitute)
     for (qsizetype i = ascii; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c.unicode() < 0x80) {
-            out.append(static_cast<char>(c.unicode()));
+            // The ASCII up to the next other character in one append: pages are mostly ASCII
+            // between a few umlauts, and a byte at a time cost more than the rest of the encoding.
+            char run[256];
+            qsizetype n = 0;
+            while (n < qsizetype(sizeof run) && i + n < text.size() && from16[i + n] < 0x80) {
+                run[n] = static_cast<char>(from16[i + n]);
+                ++n;
+            }
+            out.append(run, n);
+            i += n - 1;
             continue;
         }
         if (codePage) {
