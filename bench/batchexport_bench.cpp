@@ -10,6 +10,7 @@
 // Run by hand, e.g. under "taskset -c 0,1": bench_batchexport_bench [mails] [rounds] [moxdesk]
 // (5000, 5, this build's).
 #include "benchmails.h"
+#include "benchtree.h"
 #include "common/appcontext.h"
 #include "dvhost/demo/demobuilder.h"
 #include "dvhost/dvbatch.h"
@@ -201,19 +202,12 @@ int main(int argc, char** argv)
     // the parts saved as the batch run saves them (its control file's saveatt=y, the rest off); the
     // search index comes with the indexes.
     AppContext ctx;
-    ctx.session.DvSession = tree->admin;
-    ctx.session.UserRights = 0x1010;
+    setUpBenchExport(ctx, tree->admin);
     ctx.session.LeftArchive = *list; // as the batch run has it: the root names the archive exported
-    ctx.settings.DvItemFilter = 0x301FB;
-    ctx.settings.DesignPath = ProgramFolders::installFolder() + QStringLiteral("/Designs");
-    ctx.settings.ArchiveDesign = QStringLiteral("Standard");
-    ctx.options.mailArchive.templates.MailFormTemplate = QStringLiteral("StdMoxDeskMailForm.htm");
-    ctx.options.mailArchive.CopyMakeIdx = true;
     ctx.options.mailArchive.CopySaveAtt = true;
     ctx.options.mailArchive.CopySaveEml = false;
     ctx.options.mailArchive.CopySaveCmt = false;
     ctx.options.mailArchive.CopySaveSmtp = false;
-    ctx.options.copyMove.CopyDstNum = true;
     CopyMoveRequest request;
     request.items = {{2, list->ArchiveID().value_or(QString()), false, QStringLiteral("Liste"), true}};
     request.currentItem = 0;

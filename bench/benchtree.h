@@ -3,6 +3,7 @@
 
 #include "common/appcontext.h"
 #include "dvhost/demo/demobuilder.h"
+#include "platform/core/programfolders.h"
 
 #include <QByteArray>
 #include <QTemporaryDir>
@@ -29,6 +30,20 @@ inline void logOnBench(AppContext& ctx, const DvServer& admin)
     ctx.session.DvSession = admin;
     ctx.session.RootArchive = *admin.GetArchiveByType(0);
     ctx.session.UserRights = 0x10;
+}
+
+/** An export to a mail archive as the export benches make it: as the administrator, the standard
+ *  design, every index, entries numbered. */
+inline void setUpBenchExport(AppContext& ctx, const DvServer& admin)
+{
+    ctx.session.DvSession = admin;
+    ctx.session.UserRights = 0x1010;
+    ctx.settings.DvItemFilter = 0x301FB;
+    ctx.settings.DesignPath = ProgramFolders::installFolder() + QStringLiteral("/Designs");
+    ctx.settings.ArchiveDesign = QStringLiteral("Standard");
+    ctx.options.mailArchive.templates.MailFormTemplate = QStringLiteral("StdMoxDeskMailForm.htm");
+    ctx.options.mailArchive.CopyMakeIdx = true;
+    ctx.options.copyMove.CopyDstNum = true;
 }
 
 /** A new sub-archive `name` of parent holding n plain e-mails. */

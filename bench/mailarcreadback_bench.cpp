@@ -79,14 +79,7 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     DemoTree tree = buildBenchTree(tmp);
     AppContext ctx;
-    ctx.session.DvSession = tree.admin;
-    ctx.session.UserRights = 0x1010;
-    ctx.settings.DvItemFilter = 0x301FB;
-    ctx.settings.DesignPath = ProgramFolders::installFolder() + QStringLiteral("/Designs");
-    ctx.settings.ArchiveDesign = QStringLiteral("Standard");
-    ctx.options.mailArchive.templates.MailFormTemplate = QStringLiteral("StdMoxDeskMailForm.htm");
-    ctx.options.mailArchive.CopyMakeIdx = true;
-    ctx.options.copyMove.CopyDstNum = true;
+    setUpBenchExport(ctx, tree.admin);
     const DvArchive common = *tree.admin.GetArchive(tree.archiveRoot + QStringLiteral("/common"));
     auto list = common.CreateSubArchive(QStringLiteral("Liste"));
     if (!list)

@@ -33,6 +33,41 @@ void setHtmlWithReferences(const DvArchive& source, qint64 key, const QString& h
     ASSERT_OK(it->Save());
 }
 
+/** What an export wrote, logged and counted, the parts made new for every run masked. */
+struct ThreadsRun
+{
+    QMap<QString, QByteArray> files;
+    QStringList log;
+    int mails = 0, atts = 0, emls = 0, faxes = 0, errors = 0;
+};
+
+ThreadsRun takenRun(const QString& dest, const QStringList& files, const RecordingErrorLog& log, const OpState& op)
+{
+    ThreadsRun r;
+    // MIME boundaries and the Message-Id of a mail that had none are made new for every EML written.
+    static const QRegularExpression fresh(u"=-[A-Za-z0-9+/]{16,}|Message-Id: <[^>]*>"_s);
+    for (const QString& f : files)
+        r.files.insert(f, QString::fromLatin1(readBytes(dest + u'/' + f)).replace(fresh, u"*"_s).toLatin1());
+    for (const auto& e : log.entries)
+        r.log << e.subject.mid(dest.size()) + u": "_s + e.text;
+    r.mails = op.OpMailCount;
+    r.atts = op.OpAttachmentCount;
+    r.emls = op.OpEmlFileCount;
+    r.faxes = op.OpFaxCount;
+    r.errors = op.ErrorCount;
+    return r;
+}
+
+void expectSameRun(const ThreadsRun& many, const ThreadsRun& one)
+{
+    EXPECT_EQ(many.files.keys(), one.files.keys());
+    for (auto it = one.files.constBegin(); it != one.files.constEnd(); ++it)
+        EXPECT_EQ(many.files.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
+    EXPECT_EQ(many.log, one.log);
+    EXPECT_EQ(std::tie(many.mails, many.atts, many.emls, many.faxes, many.errors),
+              std::tie(one.mails, one.atts, one.emls, one.faxes, one.errors));
+}
+
 QStringList logTexts(const RecordingErrorLog& log)
 {
     QStringList out;
@@ -1284,12 +1319,6 @@ TEST_F(MailArcWriterTest, WriterThreadsWriteWhatOneThreadWritesWithTheSameLogInT
         if (i == 5)
             addFax("Gleich", "c");
     }
-    struct Run
-    {
-        QMap<QString, QByteArray> files;
-        QStringList log;
-        int mails = 0, atts = 0, emls = 0, faxes = 0, errors = 0;
-    };
     auto run = [&](int threads) {
         dest = m_out.path() + u"/threads%1"_s.arg(threads);
         QDir().mkpath(dest);
@@ -1305,28 +1334,10 @@ TEST_F(MailArcWriterTest, WriterThreadsWriteWhatOneThreadWritesWithTheSameLogInT
             return path.endsWith("/Eml/Mail 4.eml") || path.endsWith("/Attachments/Plan1.pdf");
         };
         exportAll();
-        Run r;
-        // MIME boundaries and the Message-Id of a mail that had none are made new for every EML written.
-        static const QRegularExpression fresh(u"=-[A-Za-z0-9+/]{16,}|Message-Id: <[^>]*>"_s);
-        for (const QString& f : files())
-            r.files.insert(f, QString::fromLatin1(readBytes(dest + u'/' + f)).replace(fresh, u"*"_s).toLatin1());
-        for (const auto& e : log.entries)
-            r.log << e.subject.mid(dest.size()) + u": "_s + e.text;
-        r.mails = ctx.op.OpMailCount;
-        r.atts = ctx.op.OpAttachmentCount;
-        r.emls = ctx.op.OpEmlFileCount;
-        r.faxes = ctx.op.OpFaxCount;
-        r.errors = ctx.op.ErrorCount;
-        return r;
+        return takenRun(dest, files(), log, ctx.op);
     };
-    const Run one = run(0);
-    const Run many = run(3);
-    EXPECT_EQ(many.files.keys(), one.files.keys());
-    for (auto it = one.files.constBegin(); it != one.files.constEnd(); ++it)
-        EXPECT_EQ(many.files.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
-    EXPECT_EQ(many.log, one.log);
-    EXPECT_EQ(std::tie(many.mails, many.atts, many.emls, many.faxes, many.errors),
-              std::tie(one.mails, one.atts, one.emls, one.faxes, one.errors));
+    const ThreadsRun one = run(0);
+    expectSameRun(run(3), one);
     // The fixture did what it is for: a page whose write failed keeps its name from later mails (its
     // parts written before stay its own), and failures come from both threads' sides.
     EXPECT_EQ(one.log.filter(QRegularExpression(u"^/Gleich2\\.htm:"_s)).size(), 1) << one.log.join('\n').toStdString();
@@ -1357,12 +1368,6 @@ TEST_F(MailArcWriterTest, WaitingCopiesHaveTheirPartsWrittenAheadAsOneThreadWrit
             m.comment = "Notiz";
         addMail(m);
     }
-    struct Run
-    {
-        QMap<QString, QByteArray> files;
-        QStringList log;
-        int mails = 0, atts = 0, emls = 0, errors = 0;
-    };
     auto run = [&](int threads) {
         dest = m_out.path() + u"/ahead%1"_s.arg(threads);
         QDir().mkpath(dest);
@@ -1377,28 +1382,12 @@ TEST_F(MailArcWriterTest, WaitingCopiesHaveTheirPartsWrittenAheadAsOneThreadWrit
                    || path.endsWith("/Mail 99_inf.add");
         };
         exportAll();
-        Run r;
-        static const QRegularExpression fresh(u"=-[A-Za-z0-9+/]{16,}|Message-Id: <[^>]*>"_s);
-        for (const QString& f : files())
-            r.files.insert(f, QString::fromLatin1(readBytes(dest + u'/' + f)).replace(fresh, u"*"_s).toLatin1());
-        for (const auto& e : log.entries)
-            r.log << e.subject.mid(dest.size()) + u": "_s + e.text;
-        r.mails = ctx.op.OpMailCount;
-        r.atts = ctx.op.OpAttachmentCount;
-        r.emls = ctx.op.OpEmlFileCount;
-        r.errors = ctx.op.ErrorCount;
-        return r;
+        return takenRun(dest, files(), log, ctx.op);
     };
-    const Run one = run(0);
+    const ThreadsRun one = run(0);
     for (const int threads : {1, 3}) {
         SCOPED_TRACE(threads);
-        const Run many = run(threads);
-        EXPECT_EQ(many.files.keys(), one.files.keys());
-        for (auto it = one.files.constBegin(); it != one.files.constEnd(); ++it)
-            EXPECT_EQ(many.files.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
-        EXPECT_EQ(many.log, one.log);
-        EXPECT_EQ(std::tie(many.mails, many.atts, many.emls, many.errors),
-                  std::tie(one.mails, one.atts, one.emls, one.errors));
+        expectSameRun(run(threads), one);
     }
     // The fixture did what it is for: every failure logged once, the pages filled in.
     const QString logText = one.log.join('\n');
