@@ -18,9 +18,7 @@
 #include <algorithm>
 
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -429,21 +427,8 @@ bool DvArchive::IsAccessible() const
         return false;
     if (classOf(*m_d) == AccessClass::None)
         return false;
-    // The folder held answers, not whatever its path names by now; on a share, or where the kernel
-    // cannot ask a descriptor, the path does, as the looks there do.
-    if (m_d->frame->ok()) {
-        const FolderAnchors::FrameFolder held(*m_d->frame);
-        if (held && !held.onShare()) {
-            if (held.removed())
-                return false;
-            if (::faccessat(held.fd(), "", R_OK, AT_EMPTY_PATH) == 0)
-                return true;
-            if (errno == EACCES)
-                return false;
-        }
-    }
-    const QFileInfo fi(m_d->ref.folder);
-    return fi.isDir() && fi.isReadable();
+    // The folder held answers, as every look in it does, not whatever its path names by now.
+    return FolderAnchors::readableFolder(*m_d->frame);
 }
 
 qint32 DvArchive::AccessRights() const

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 // The workbook stream is parsed here rather than through libfreexl: freexl 1.0.6
 // crashes on valid workbooks whose shared strings run over several CONTINUE
@@ -558,7 +559,8 @@ private:
 /** The workbook stream of an OLE2 compound file; its name compares without case. */
 [[nodiscard]] DvResult<QByteArray> workbookStream(const QString& path)
 {
-    static const bool gsfReady = [] {
+    static std::once_flag gsfReady;
+    std::call_once(gsfReady, [] {
         gsf_init();
         // A damaged file makes libgsf complain on stderr; we report it ourselves.
         const auto toCategory = [](const gchar* domain, GLogLevelFlags, const gchar* message, gpointer) {
@@ -566,9 +568,7 @@ private:
         };
         for (const char* domain : {"libgsf", "libgsf:msole"})
             g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_MASK), toCategory, nullptr);
-        return true;
-    }();
-    (void)gsfReady;
+    });
 
     // The libraries' own error texts are not shown: the failures have German texts of their own.
     GObjectPtr<GsfInput> input(gsf_input_stdio_new(QFile::encodeName(path).constData(), nullptr));

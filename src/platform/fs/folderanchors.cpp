@@ -693,6 +693,24 @@ bool isFolder(const Frame& in, const QString& name)
     return stat(in, name, st, true) && S_ISDIR(st.st_mode);
 }
 
+bool readableFolder(const Frame& in)
+{
+    return inFrame(
+        in, {},
+        [](const Frame& at) {
+            struct stat st = {};
+            if (!statHeld(at, st) || !S_ISDIR(st.st_mode))
+                return false;
+            // The folder held itself, not a name in it: the kernel asks the descriptor.
+            const int fd = FrameAccess::fd(at);
+            if (::faccessat(fd, "", R_OK, AT_EMPTY_PATH) == 0)
+                return true;
+            // A kernel that cannot ask a descriptor so is asked for "." from it.
+            return (errno == EINVAL || errno == ENOSYS) && ::faccessat(fd, ".", R_OK, 0) == 0;
+        },
+        [](const QString& path) { return isFolder(path) && ::access(native(keyOf(path)).constData(), R_OK) == 0; });
+}
+
 bool exists(const QString& path)
 {
     struct stat st = {};

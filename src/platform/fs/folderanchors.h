@@ -190,6 +190,8 @@ FileSig sigFollowingInto(const Frame& holder, const QString& path);
 /** True when path names a folder, links followed. */
 bool isFolder(const QString& path);
 bool isFolder(const Frame& in, const QString& name);
+/** True when the frame's folder is there and this process may read it, as access(2) tells for R_OK. */
+bool readableFolder(const Frame& in);
 /** True when path names anything, links followed. */
 bool exists(const QString& path);
 bool exists(const Frame& in, const QString& name);

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // What MimeBridge asks of GMime. This file and the ones it shares GMime with make the module the program
@@ -40,11 +41,8 @@ constexpr int MaxDepth = 64;
 
 void ensureInit()
 {
-    static const bool done = [] {
-        g_mime_init();
-        return true;
-    }();
-    (void)done;
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
 }
 
 GMimeParserOptions* parserOptions()

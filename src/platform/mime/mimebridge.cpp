@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -28,11 +29,10 @@ const MimeCodecCalls* codec()
     const auto calls = MimeCodec::calls();
     if (calls)
         return *calls;
-    static const bool said = [&] {
+    static std::once_flag said;
+    std::call_once(said, [&] {
         qCCritical(lcMimeFront).noquote() << "Das MIME-Modul kann nicht geladen werden:" << calls.error();
-        return true;
-    }();
-    (void)said;
+    });
     return nullptr;
 }
 
