@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +62,45 @@ qsizetype dateText(const QDateTime& date, char (&out)[32])
     return 16;
 }
 
+/** The date of wall-clock seconds as dateText writes it for their UTC time, worked out in whole numbers. */
+qsizetype wallDateText(qint64 seconds, char (&out)[32])
+{
+    // Days to the civil date of the proleptic Gregorian calendar, as QDate counts it.
+    const qint64 day = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const qint64 inDay = seconds - day * 86400;
+    const qint64 shifted = day + 719468;
+    const qint64 era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const qint64 ofEra = shifted - era * 146097;
+    const qint64 yearOfEra = (ofEra - ofEra / 1460 + ofEra / 36524 - ofEra / 146096) / 365;
+    const qint64 dayOfYear = ofEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const int dayOfMonth = int(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const int month = int(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    // Years before 1 (QDate has no year 0) and of five digits as QDateTime writes them.
+    if (year < 1 || year > 9999)
+        return dateText(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC), out);
+    twoDigits(out, dayOfMonth);
+    out[2] = '.';
+    twoDigits(out + 3, month);
+    out[5] = '.';
+    twoDigits(out + 6, int(year / 100));
+    twoDigits(out + 8, int(year % 100));
+    out[10] = ' ';
+    twoDigits(out + 11, int(inDay / 3600));
+    out[13] = ':';
+    twoDigits(out + 14, int(inDay / 60 % 60));
+    return 16;
+}
+
+/** The date the list shows for a hit (shownDate), written as dateText writes it. */
+qsizetype hitDateText(const SearchHit& h, char (&out)[32])
+{
+    if (h.date.isValid() || h.wallSeconds == 0)
+        return dateText(h.date, out);
+    return wallDateText(h.wallSeconds, out);
+}
+
 /** True when every character of the texts has a Windows-1252 byte. */
 bool fitsCodePage(QStringView text)
 {
@@ -98,14 +138,57 @@ public:
         m_out.resize(start + 2 * v.size() + 2);
         char* const first = m_out.data() + start;
         char* to = first;
+        if (!asciiField(to, v)) {
+            m_out.resize(start);
+            fieldBeyondAscii(v);
+            return;
+        }
+        m_out.resize(start + (to - first));
+    }
+    /**
+     * The row of a hit written in one pass where its texts are ASCII, as most are, with the bytes addRow
+     * writes; false, with nothing written, where a text is not.
+     */
+    bool asciiRow(const SearchHit& h)
+    {
+        const qsizetype start = m_out.size();
+        // Each character at most doubled; the quotes, separators, number and date within the rest.
+        const qsizetype most =
+            2 * (h.archivePath.size() + h.subject.size() + h.sender.size() + h.recipients.size()) + 96;
+        m_out.resize(start + most);
+        char* const first = m_out.data() + start;
+        char* to = first;
+        const auto put = [&to](std::string_view s) { to = std::copy(s.begin(), s.end(), to); };
+        if (!asciiField(to, h.archivePath)) {
+            m_out.resize(start);
+            return false;
+        }
+        put(";\"");
+        to = std::to_chars(to, to + 16, h.number).ptr;
+        put("\";");
+        if (!asciiField(to, h.subject) || !(put(";"), asciiField(to, h.sender))
+            || !(put(";"), asciiField(to, h.recipients))) {
+            m_out.resize(start);
+            return false;
+        }
+        put(";\"");
+        char date[32];
+        to = std::copy_n(date, hitDateText(h, date), to);
+        put("\"\r\n");
+        m_out.resize(start + (to - first));
+        return true;
+    }
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    /** A field as field() writes it where it is ASCII; false where it is not, with what it wrote left. */
+    static bool asciiField(char*& to, QStringView v)
+    {
         *to++ = '"';
         for (qsizetype i = 0; i < v.size(); ++i) {
             const char16_t c = v[i].unicode();
-            if (c >= 0x80) {
-                m_out.resize(start);
-                fieldBeyondAscii(v);
-                return;
-            }
+            if (c >= 0x80)
+                return false;
             if (c == u'"') {
                 *to++ = '"';
                 *to++ = '"';
@@ -118,11 +201,9 @@ public:
             }
         }
         *to++ = '"';
-        m_out.resize(start + (to - first));
+        return true;
     }
-    QByteArray take() { return std::move(m_out); }
 
-private:
     void fieldBeyondAscii(QStringView v)
     {
         m_out.append('"');
@@ -199,8 +280,14 @@ void addRow(CsvBytes& out, const SearchHit& h)
     out.field(h.recipients);
     out.ascii(";\"");
     char date[32];
-    out.ascii(QByteArrayView(date, dateText(shownDate(h), date)));
+    out.ascii(QByteArrayView(date, hitDateText(h, date)));
     out.ascii("\"\r\n");
+}
+
+bool fitsCodePage(const SearchHit& h)
+{
+    return fitsCodePage(h.archivePath) && fitsCodePage(h.subject) && fitsCodePage(h.sender)
+           && fitsCodePage(h.recipients);
 }
 } // namespace
 
@@ -222,7 +309,8 @@ QByteArray searchResultsCsvBytes(const QList<SearchHit>& hits)
     out.reserve(size + 3);
     out.text(kHeader);
     for (const SearchHit& h : hits)
-        addRow(out, h);
+        if (!out.asciiRow(h))
+            addRow(out, h);
     return out.take();
 }
 
@@ -239,9 +327,14 @@ void SearchCsvStream::clear()
 
 void SearchCsvStream::add(const SearchHit& h)
 {
-    if (m_codePage
-        && !(fitsCodePage(h.archivePath) && fitsCodePage(h.subject) && fitsCodePage(h.sender)
-             && fitsCodePage(h.recipients))) {
+    ++m_count;
+    // An ASCII row has the same bytes in the code page and in UTF-8.
+    CsvBytes ascii(m_codePage, std::move(m_out));
+    const bool written = ascii.asciiRow(h);
+    m_out = ascii.take();
+    if (written)
+        return;
+    if (m_codePage && !fitsCodePage(h)) {
         // Every text so far had its byte in the code page: read back, they are the same texts.
         m_out = "\xEF\xBB\xBF" + Cp1252::decode(m_out).toUtf8();
         m_codePage = false;
@@ -249,7 +342,6 @@ void SearchCsvStream::add(const SearchHit& h)
     CsvBytes out(m_codePage, std::move(m_out));
     addRow(out, h);
     m_out = out.take();
-    ++m_count;
 }
 
 QByteArray SearchCsvStream::take()

@@ -1022,14 +1022,21 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
             return failed(r.error());
     }
     WallClock clock;
+    // Rows come archive by archive in the main: the last archive's answer is asked first.
+    qint64 lastRow = 0;
+    const QHash<QString, QString>::const_iterator* last = nullptr;
     // The listing's columns from `first` on, as kListing names them.
     const auto take = [&](const SearchStmt& s, int first) {
-        const auto archive = archiveOf.constFind(s.int64(first));
-        if (archive == archiveOf.cend())
+        if (const qint64 row = s.int64(first); !last || row != lastRow) {
+            const auto archive = archiveOf.constFind(row);
+            last = archive == archiveOf.cend() ? nullptr : &archive.value();
+            lastRow = row;
+        }
+        if (!last)
             return;
         SearchHit h;
-        h.archiveId = archive.value().key();
-        h.archivePath = archive.value().value();
+        h.archiveId = last->key();
+        h.archivePath = last->value();
         h.number = qint32(s.int64(first + 1));
         h.subject = s.text(first + 2);
         h.sender = s.text(first + 3);

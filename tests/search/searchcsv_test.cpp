@@ -26,6 +26,20 @@ SearchHit hit(const QString& subject, const QDateTime& date = {}, qint32 number 
     return h;
 }
 
+/** A hit whose texts are all ASCII, dated by its wall-clock seconds alone as the batch's find gives it. */
+SearchHit asciiHit(const QString& subject, qint64 wallSeconds, qint32 number = 9)
+{
+    SearchHit h;
+    h.archivePath = u"Archive/Allgemein/\"Massen\"daten"_s;
+    h.archiveId = u"0000002A"_s;
+    h.number = number;
+    h.subject = subject;
+    h.sender = u"Kunde 7 <kunde7@example.invalid>"_s;
+    h.recipients = u"a@example.invalid,\r\nb@example.invalid"_s;
+    h.wallSeconds = wallSeconds;
+    return h;
+}
+
 TEST(SearchCsv, BytesAreThoseOfTheTextEncodedWhole)
 {
     const QDateTime summer(QDate(2024, 7, 1), QTime(9, 5), QTimeZone(7200));
@@ -51,6 +65,15 @@ TEST(SearchCsv, BytesAreThoseOfTheTextEncodedWhole)
           hit(u"b"_s, QDateTime(QDate(45, 1, 2), QTime(0, 0), QTimeZone(3600))),
           hit(u"c"_s, QDateTime(QDate(12345, 6, 7), QTime(8, 9), QTimeZone(0))),
           hit(u"d"_s, QDateTime(QDate(-44, 3, 15), QTime(12, 0), QTimeZone(0)))}},
+        {"ASCII rows dated by their wall clock alone, around leap days and the calendar's ends",
+         {asciiHit(u"\"Angebot\"\r\nzweite"_s, 1'700'000'000), asciiHit({}, -1), asciiHit(u"x"_s, 951'782'400),
+          asciiHit(u"y"_s, 951'868'799), asciiHit(u"z"_s, -2'203'891'200), asciiHit(u"z"_s, 4'107'542'400 - 1),
+          asciiHit(u"z"_s, 4'107'542'400), asciiHit(u"z"_s, -62'135'596'800), asciiHit(u"z"_s, -62'135'596'801),
+          asciiHit(u"z"_s, 253'402'300'799), asciiHit(u"z"_s, 253'402'300'800), asciiHit(u"z"_s, -86'400 * 365),
+          asciiHit(u"z"_s, 0, 0)}},
+        {"ASCII rows beside rows beyond it, the code page's and others",
+         {asciiHit(u"a"_s, 86'400), hit(u"Grüße"_s, summer), asciiHit(u"b"_s, 1), hit(u"Привет"_s, summer),
+          asciiHit(u"c"_s, 2)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,9 +95,15 @@ TEST(SearchCsv, AListMadeHitByHitHasTheBytesOfTheWholeList)
     SearchHit otherPath = hit(u"x"_s, summer);
     otherPath.archivePath = u"Archive/Łódź"_s;
     const QChar control[] = {QChar(0x81), QChar(0x9D)};
+    QList<SearchHit> asciiFirst;
+    for (int i = 0; i < 200; ++i)
+        asciiFirst << asciiHit(u"Bestellung %1"_s.arg(i), 1'700'000'000 - 600 * i, i);
+    asciiFirst << hit(u"Grüße"_s, summer) << asciiHit(u"danach"_s, 5) << hit(u"Привет"_s, summer)
+               << asciiHit(u"zuletzt"_s, 6);
     const std::pair<const char*, QList<SearchHit>> cases[] = {
         {"no hit", {}},
         {"ASCII and the code page, many rows", many},
+        {"ASCII rows, then the code page's and one it lacks", asciiFirst},
         {"a character the code page lacks in the last rows", lateBeyond},
         {"in the first row, in the archive's path", {otherPath, hit(u"ü"_s, summer)}},
         {"the code page's undefined bytes", {hit(QString(control, 2), summer)}},
