@@ -1076,19 +1076,12 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
     }
     if (rows.empty())
         return {};
-    // Where the rows are most of the entries between the first and the last, the entries are read in
-    // their order beside them, a step each instead of a search each.
-    bool inOrder = false;
+    // Where the rows are most of the entries they lead to, the entries are read in their order beside
+    // them, a step each instead of a search each. Counting the entries between first would read them
+    // all once more: the steps themselves tell, and where the entries passed over come to outnumber the
+    // rows twice, the rest of the rows are searched one by one.
+    auto next = rows.cbegin();
     if (rows.size() >= 4096) {
-        SearchStmt& count = d->reader.stmt("SELECT count(*) FROM entries WHERE id >= ?1 AND id <= ?2");
-        count.bind(1, rows.back());
-        count.bind(2, rows.front());
-        const qint64 between = count.step() == SQLITE_ROW ? count.int64(0) : 0;
-        if (auto r = count.done(); !r)
-            return failed(r.error());
-        inOrder = qint64(rows.size()) * 3 >= between;
-    }
-    if (inOrder) {
         const QByteArray sql = QByteArray("SELECT id, ") + kListing + " FROM entries WHERE id >= ?1 AND id <= ?2" + kind
                                + " ORDER BY id DESC";
         SearchStmt& s = d->reader.stmt(sql.constData());
@@ -1096,24 +1089,37 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
         s.bind(2, rows.front());
         if (q.kind)
             s.bind(4, qint64(*q.kind));
-        auto next = rows.cbegin();
-        while (next != rows.cend() && s.step() == SQLITE_ROW) {
+        // Before the steps are judged, as many as a short search of the rows would cost.
+        constexpr qint64 kStepsBeforeSearching = 1024;
+        qint64 taken = 0;
+        qint64 passed = 0;
+        bool allRead = false;
+        while (next != rows.cend()) {
+            if (s.step() != SQLITE_ROW) {
+                allRead = true;
+                break;
+            }
             const qint64 id = s.int64(0);
             while (next != rows.cend() && *next > id)
                 ++next;
             if (next != rows.cend() && *next == id) {
                 take(s, 1);
                 ++next;
+                ++taken;
+            } else if (++passed > kStepsBeforeSearching && passed > 2 * taken) {
+                break;
             }
         }
         if (auto r = s.done(); !r)
             return failed(r.error());
-        return {};
+        // The rows left over after the last entry lead to entries gone.
+        if (allRead)
+            return {};
     }
     const QByteArray sql = QByteArray("SELECT ") + kListing + " FROM entries WHERE id = ?1" + kind;
     SearchStmt& s = d->reader.stmt(sql.constData());
-    for (const qint64 id : rows) {
-        s.bind(1, id);
+    for (; next != rows.cend(); ++next) {
+        s.bind(1, *next);
         if (q.kind)
             s.bind(4, qint64(*q.kind));
         if (s.step() == SQLITE_ROW)

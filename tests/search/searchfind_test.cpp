@@ -72,4 +72,47 @@ TEST_F(SearchTree, AFindOfThousandsListsWhatTheirDatesList)
     }
 }
 
+// Where the rows thin out below the newest, the entries passed over are not all stepped through: the
+// rest of the rows are searched one by one, and the list is the same.
+TEST_F(SearchTree, AFindWhoseRowsThinOutListsWhatTheirDatesList)
+{
+    auto top = tree.admin.GetArchive(tree.archiveRoot + u"/common"_s);
+    ASSERT_OK(top);
+    auto mixed = top->CreateSubArchive(u"Gemischt"_s);
+    ASSERT_OK(mixed);
+    {
+        DvBatch batch(tree.admin);
+        // Newest first: 100 orders, 1,200 other mails, then 4,000 older orders.
+        ASSERT_OK(DemoBuilder::addMails(*mixed, 100, 10000));
+        const QDateTime first(QDate(2024, 1, 1), QTime(0, 0));
+        for (int i = 0; i < 1200; ++i)
+            ASSERT_OK(saveMail(*mixed, {u"Rechnung %1"_s.arg(i),
+                                        u"buchhaltung@example.invalid"_s,
+                                        u"Buchhaltung"_s,
+                                        {},
+                                        first.addSecs(qint64(4000 + i) * 600),
+                                        u"Danke"_s,
+                                        {}}));
+        ASSERT_OK(DemoBuilder::addMails(*mixed, 4000, 0));
+        ASSERT_OK(batch.finish());
+    }
+    const QString scope = mixed->FullPath().value();
+    const auto find = [&](const QString& text) {
+        SearchQuery q;
+        EXPECT_TRUE(parseSearchQuery(text, q).has_value());
+        auto hits = index->search(tree.admin, q, scope);
+        EXPECT_TRUE(hits.has_value()) << (hits ? std::string() : hits.error().text.toStdString());
+        return hits ? *hits : QList<SearchHit>();
+    };
+    const QList<SearchHit> byWords = find(u"bitte"_s);
+    QList<SearchHit> byDates = find(u"datum:2000-01-01.."_s);
+    ASSERT_EQ(byDates.size(), 5300);
+    byDates.removeIf([](const SearchHit& h) { return !h.subject.startsWith(u"Bestellung"_s); });
+    ASSERT_EQ(byWords.size(), 4100);
+    ASSERT_EQ(byDates.size(), byWords.size());
+    EXPECT_EQ(byWords.front().subject, u"Bestellung 10099"_s);
+    EXPECT_EQ(byWords.back().subject, u"Bestellung 0"_s);
+    EXPECT_EQ(searchResultsCsvBytes(byWords), searchResultsCsvBytes(byDates));
+}
+
 } // namespace
