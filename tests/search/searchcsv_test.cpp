@@ -29,11 +29,8 @@ SearchHit hit(const QString& subject, const QDateTime& date = {}, qint32 number 
 /** A hit whose texts are all ASCII, dated by its wall-clock seconds alone as the batch's find gives it. */
 SearchHit asciiHit(const QString& subject, qint64 wallSeconds, qint32 number = 9)
 {
-    SearchHit h;
+    SearchHit h = hit(subject, {}, number);
     h.archivePath = u"Archive/Allgemein/\"Massen\"daten"_s;
-    h.archiveId = u"0000002A"_s;
-    h.number = number;
-    h.subject = subject;
     h.sender = u"Kunde 7 <kunde7@example.invalid>"_s;
     h.recipients = u"a@example.invalid,\r\nb@example.invalid"_s;
     h.wallSeconds = wallSeconds;

@@ -10,31 +10,44 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST_F(SearchTree, AFindOfThousandsListsWhatTheirDatesList)
+class SearchFind : public SearchTree
 {
-    auto top = tree.admin.GetArchive(tree.archiveRoot + u"/common"_s);
-    ASSERT_OK(top);
-    auto many = top->CreateSubArchive(u"Viele"_s);
-    ASSERT_OK(many);
+protected:
+    /** A new archive below common, filled in one batch. */
+    DvArchive filled(const QString& name, const std::function<void(DvArchive&)>& fill)
     {
+        auto top = tree.admin.GetArchive(tree.archiveRoot + u"/common"_s);
+        EXPECT_TRUE(top.has_value());
+        auto made = top ? top->CreateSubArchive(name) : top;
+        EXPECT_TRUE(made.has_value());
+        if (!made)
+            return {};
         DvBatch batch(tree.admin);
-        ASSERT_OK(DemoBuilder::addMails(*many, 4600));
-        ASSERT_OK(batch.finish());
+        fill(*made);
+        EXPECT_TRUE(batch.finish().has_value());
+        return *made;
     }
-    const QString scope = many->FullPath().value();
-    const auto find = [&](const QString& text, std::optional<int> kind = std::nullopt) {
+    /** The hits of a find in the archive, newest first; none where it failed. */
+    QList<SearchHit> find(const DvArchive& in, const QString& text, std::optional<int> kind = std::nullopt)
+    {
         SearchQuery q;
         EXPECT_TRUE(parseSearchQuery(text, q).has_value());
         q.kind = kind;
-        auto hits = index->search(tree.admin, q, scope);
+        auto hits = index->search(tree.admin, q, in.FullPath().value_or(QString()));
         EXPECT_TRUE(hits.has_value()) << (hits ? std::string() : hits.error().text.toStdString());
         return hits ? *hits : QList<SearchHit>();
-    };
-    ASSERT_EQ(find(u"bitte"_s).size(), 4600);
+    }
+};
+
+TEST_F(SearchFind, AFindOfThousandsListsWhatTheirDatesList)
+{
+    DvArchive many = filled(u"Viele"_s, [](DvArchive& a) { ASSERT_OK(DemoBuilder::addMails(a, 4600)); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(find(many, u"bitte"_s).size(), 4600);
     // Entries gone after the words were read: their rows stay in the word table.
     {
         DvBatch batch(tree.admin);
-        auto items = many->Items(DvFilter::All);
+        auto items = many.Items(DvFilter::All);
         ASSERT_OK(items);
         for (int i = 0; i < items->Count(); i += 37) {
             auto item = items->Item(i);
@@ -57,8 +70,8 @@ TEST_F(SearchTree, AFindOfThousandsListsWhatTheirDatesList)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.toStdString());
-        const QList<SearchHit> byWords = find(c.words, c.kind);
-        const QList<SearchHit> byDates = find(c.dates, c.kind);
+        const QList<SearchHit> byWords = find(many, c.words, c.kind);
+        const QList<SearchHit> byDates = find(many, c.dates, c.kind);
         if (c.count >= 0) {
             EXPECT_EQ(byWords.size(), c.count);
         }
@@ -74,38 +87,25 @@ TEST_F(SearchTree, AFindOfThousandsListsWhatTheirDatesList)
 
 // Where the rows thin out below the newest, the entries passed over are not all stepped through: the
 // rest of the rows are searched one by one, and the list is the same.
-TEST_F(SearchTree, AFindWhoseRowsThinOutListsWhatTheirDatesList)
+TEST_F(SearchFind, AFindWhoseRowsThinOutListsWhatTheirDatesList)
 {
-    auto top = tree.admin.GetArchive(tree.archiveRoot + u"/common"_s);
-    ASSERT_OK(top);
-    auto mixed = top->CreateSubArchive(u"Gemischt"_s);
-    ASSERT_OK(mixed);
-    {
-        DvBatch batch(tree.admin);
-        // Newest first: 100 orders, 1,200 other mails, then 4,000 older orders.
-        ASSERT_OK(DemoBuilder::addMails(*mixed, 100, 10000));
+    // Newest first: 100 orders, 1,200 other mails, then 4,000 older orders.
+    DvArchive mixed = filled(u"Gemischt"_s, [](DvArchive& a) {
+        ASSERT_OK(DemoBuilder::addMails(a, 100, 10000));
         const QDateTime first(QDate(2024, 1, 1), QTime(0, 0));
         for (int i = 0; i < 1200; ++i)
-            ASSERT_OK(saveMail(*mixed, {u"Rechnung %1"_s.arg(i),
-                                        u"buchhaltung@example.invalid"_s,
-                                        u"Buchhaltung"_s,
-                                        {},
-                                        first.addSecs(qint64(4000 + i) * 600),
-                                        u"Danke"_s,
-                                        {}}));
-        ASSERT_OK(DemoBuilder::addMails(*mixed, 4000, 0));
-        ASSERT_OK(batch.finish());
-    }
-    const QString scope = mixed->FullPath().value();
-    const auto find = [&](const QString& text) {
-        SearchQuery q;
-        EXPECT_TRUE(parseSearchQuery(text, q).has_value());
-        auto hits = index->search(tree.admin, q, scope);
-        EXPECT_TRUE(hits.has_value()) << (hits ? std::string() : hits.error().text.toStdString());
-        return hits ? *hits : QList<SearchHit>();
-    };
-    const QList<SearchHit> byWords = find(u"bitte"_s);
-    QList<SearchHit> byDates = find(u"datum:2000-01-01.."_s);
+            ASSERT_OK(saveMail(a, {u"Rechnung %1"_s.arg(i),
+                                   u"buchhaltung@example.invalid"_s,
+                                   u"Buchhaltung"_s,
+                                   {},
+                                   first.addSecs(qint64(4000 + i) * 600),
+                                   u"Danke"_s,
+                                   {}}));
+        ASSERT_OK(DemoBuilder::addMails(a, 4000, 0));
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const QList<SearchHit> byWords = find(mixed, u"bitte"_s);
+    QList<SearchHit> byDates = find(mixed, u"datum:2000-01-01.."_s);
     ASSERT_EQ(byDates.size(), 5300);
     byDates.removeIf([](const SearchHit& h) { return !h.subject.startsWith(u"Bestellung"_s); });
     ASSERT_EQ(byWords.size(), 4100);
