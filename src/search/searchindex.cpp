@@ -266,6 +266,8 @@ struct SearchIndex::Impl
     SearchFile::Identity connected;
     /** A find met damage: the next refresh builds the index anew first. */
     mutable std::atomic_bool damaged = false;
+    /** The reader's table of the words' places, made for the first beginning looked up (under reading). */
+    mutable bool placesMade = false;
     mutable std::mutex noticeGuard;
     mutable QStringList notices;
 
@@ -383,6 +385,7 @@ DvResult<void> SearchIndex::Impl::connect()
 {
     reader.close();
     writer.close();
+    placesMade = false;
     if (auto r = SearchFile::createPrivateFile(file); !r)
         return r;
     if (auto r = SearchFile::checkPrivateFile(file, false); !r)
@@ -432,10 +435,7 @@ DvResult<void> SearchIndex::Impl::connect()
     if (auto r = reader.open(file, false); !r)
         return r;
     // A find reads the few pages of its answer; what it read once the system's cache keeps anyway.
-    if (auto r = reader.exec("PRAGMA cache_size=-512"); !r)
-        return r;
-    // By instance: a row of each place of a word, so the first of a word is read without counting them all.
-    return reader.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocab USING fts5vocab(main, words, instance)");
+    return reader.exec("PRAGMA cache_size=-512");
 }
 
 DvResult<void> SearchIndex::Impl::buildAnew(const DvError& why)
@@ -926,6 +926,13 @@ std::optional<QStringList> SearchIndex::Impl::termsBeginning(const QString& begi
     // The places' table, read in order, stops at a word's first place: a rare word is read through,
     // a common one left after a few places for the first word after it.
     constexpr int kPlacesRead = 64;
+    // By instance: a row of each place of a word, so the first of a word is read without counting them
+    // all. Made here, as most finds look up no beginning; without it the beginning stays a prefix.
+    if (!placesMade) {
+        if (!reader.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.vocab USING fts5vocab(main, words, instance)"))
+            return std::nullopt;
+        placesMade = true;
+    }
     SearchStmt& s = reader.stmt("SELECT term FROM temp.vocab WHERE term >= ?1 AND term < ?2");
     static const QString last = QString::fromUcs4(U"\U0010FFFF", 1);
     const QString end = beginning + last;
