@@ -448,7 +448,7 @@ BatchOutcome BatchRunner::search()
     // are read, with no list of a search that finds the whole tree held beside them.
     SearchCsvStream rows;
     const auto found = (*index)->searchEach(
-        server, query, scope, [&](const SearchHit& h) { rows.add(h); }, [&] { rows.clear(); }, HitDates::WallClock);
+        server, query, scope, [&](const SearchRow& r) { rows.add(r); }, [&] { rows.clear(); });
     QStringList notes = (*index)->takeNotices();
     for (const QString& note : std::as_const(notes))
         WriteErrorLog(u"Suchindex"_s, 0, note, 1);

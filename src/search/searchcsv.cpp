@@ -147,46 +147,57 @@ public:
     }
     /**
      * The row of a hit written in one pass where its texts are ASCII, as most are, with the bytes addRow
-     * writes; false, with nothing written, where a text is not.
+     * writes; false, with nothing written, where a text is not. Text is a QStringView or the UTF-8 of
+     * the index's row (whose ASCII is the same characters).
      */
-    bool asciiRow(const SearchHit& h)
+    template <typename Text>
+    bool asciiRow(QStringView archivePath, qint32 number, Text subject, Text sender, Text recipients,
+                  QByteArrayView date)
     {
         const qsizetype start = m_out.size();
         // Each character at most doubled; the quotes, separators, number and date within the rest.
         const qsizetype most =
-            2 * (h.archivePath.size() + h.subject.size() + h.sender.size() + h.recipients.size()) + 96;
+            2 * (archivePath.size() + subject.size() + sender.size() + recipients.size()) + date.size() + 64;
         m_out.resize(start + most);
         char* const first = m_out.data() + start;
         char* to = first;
         const auto put = [&to](std::string_view s) { to = std::copy(s.begin(), s.end(), to); };
-        if (!asciiField(to, h.archivePath)) {
+        if (!asciiField(to, archivePath)) {
             m_out.resize(start);
             return false;
         }
         put(";\"");
-        to = std::to_chars(to, to + 16, h.number).ptr;
+        to = std::to_chars(to, to + 16, number).ptr;
         put("\";");
-        if (!asciiField(to, h.subject) || !(put(";"), asciiField(to, h.sender))
-            || !(put(";"), asciiField(to, h.recipients))) {
+        if (!asciiField(to, subject) || !(put(";"), asciiField(to, sender))
+            || !(put(";"), asciiField(to, recipients))) {
             m_out.resize(start);
             return false;
         }
         put(";\"");
-        char date[32];
-        to = std::copy_n(date, hitDateText(h, date), to);
+        to = std::copy(date.begin(), date.end(), to);
         put("\"\r\n");
         m_out.resize(start + (to - first));
         return true;
     }
+    bool asciiRow(const SearchHit& h)
+    {
+        char date[32];
+        return asciiRow(h.archivePath, h.number, QStringView(h.subject), QStringView(h.sender),
+                        QStringView(h.recipients), QByteArrayView(date, hitDateText(h, date)));
+    }
     QByteArray take() { return std::move(m_out); }
 
 private:
+    static char16_t unit(QChar c) { return c.unicode(); }
+    static char16_t unit(char c) { return char16_t(uchar(c)); }
     /** A field as field() writes it where it is ASCII; false where it is not, with what it wrote left. */
-    static bool asciiField(char*& to, QStringView v)
+    template <typename Text>
+    static bool asciiField(char*& to, Text v)
     {
         *to++ = '"';
         for (qsizetype i = 0; i < v.size(); ++i) {
-            const char16_t c = v[i].unicode();
+            const char16_t c = unit(v[i]);
             if (c >= 0x80)
                 return false;
             if (c == u'"') {
@@ -194,7 +205,7 @@ private:
                 *to++ = '"';
             } else if (c == u'\r' || c == u'\n') {
                 *to++ = ' ';
-                if (c == u'\r' && i + 1 < v.size() && v[i + 1] == u'\n')
+                if (c == u'\r' && i + 1 < v.size() && unit(v[i + 1]) == u'\n')
                     ++i;
             } else {
                 *to++ = char(c);
@@ -342,6 +353,20 @@ void SearchCsvStream::add(const SearchHit& h)
     CsvBytes out(m_codePage, std::move(m_out));
     addRow(out, h);
     m_out = out.take();
+}
+
+void SearchCsvStream::add(const SearchRow& row)
+{
+    char date[32];
+    const qsizetype dated = row.wallSeconds == 0 ? 0 : wallDateText(row.wallSeconds, date);
+    CsvBytes ascii(m_codePage, std::move(m_out));
+    const bool written = ascii.asciiRow(row.archivePath ? QStringView(*row.archivePath) : QStringView(), row.number,
+                                        row.subject, row.sender, row.recipients, QByteArrayView(date, dated));
+    m_out = ascii.take();
+    if (written)
+        ++m_count;
+    else
+        add(row.hit());
 }
 
 QByteArray SearchCsvStream::take()

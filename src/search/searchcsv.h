@@ -26,6 +26,8 @@ class SearchCsvStream
 public:
     SearchCsvStream();
     void add(const SearchHit& h);
+    /** add(row.hit()), the row written from its bytes where they are ASCII. */
+    void add(const SearchRow& row);
     /** Starts over with the header alone (a find that begins again). */
     void clear();
     qsizetype count() const { return m_count; }

@@ -13,6 +13,7 @@
 #include "search/searchdb.h"
 #include "search/searchentry.h"
 #include "search/searchfile.h"
+#include "search/searchhits.h"
 #include "search/searchleaves.h"
 #include "search/searchlisting.h"
 
@@ -23,7 +24,6 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
-#include <QTimeZone>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,31 +131,6 @@ QByteArray archiveSig(const DvArchive& archive)
     }
     return out;
 }
-
-/**
- * Wall-clock seconds as the local QDateTime of that date and time. The zone's offset is asked once an
- * hour of the wall clock: asking it for every hit cost more than the search.
- */
-class WallClock
-{
-public:
-    QDateTime at(qint64 wallSeconds)
-    {
-        if (wallSeconds == 0)
-            return {};
-        const QDateTime wall = QDateTime::fromSecsSinceEpoch(wallSeconds, Qt::UTC);
-        const qint64 hour = wallSeconds / 3600;
-        auto it = m_offsets.constFind(hour);
-        if (it == m_offsets.cend()) {
-            const QDateTime local(wall.date(), QTime(wall.time().hour(), 0));
-            it = m_offsets.insert(hour, local.isValid() ? local.offsetFromUtc() : 0);
-        }
-        return QDateTime(wall.date(), wall.time(), Qt::OffsetFromUTC, *it);
-    }
-
-private:
-    QHash<qint64, int> m_offsets;
-};
 
 struct InScope
 {
@@ -970,14 +945,15 @@ DvResult<QList<SearchHit>> SearchIndex::find(const DvServer& server, const Searc
                                              HitDates dates) const
 {
     QList<SearchHit> hits;
-    if (auto r = findWalked(server, q, scopeArchive, dates, nullptr, [&](SearchHit&& h) { hits << std::move(h); }); !r)
+    if (auto r =
+            findWalked(server, q, scopeArchive, nullptr, hitsOf(dates, [&](SearchHit&& h) { hits << std::move(h); }));
+        !r)
         return std::unexpected(r.error());
     return hits;
 }
 
 DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
-                                       HitDates dates, const SearchWalk* walk,
-                                       const std::function<void(SearchHit&&)>& each) const
+                                       const SearchWalk* walk, const std::function<void(const SearchRow&)>& each) const
 {
     if (q.isEmpty())
         return fail(SearchErr::BadQuery, u"Bitte einen Suchbegriff eingeben."_s);
@@ -1028,7 +1004,6 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
         if (auto r = all.done(); !r)
             return failed(r.error());
     }
-    WallClock clock;
     // Rows come archive by archive in the main: the last archive's answer is asked first.
     qint64 lastRow = 0;
     const QHash<QString, QString>::const_iterator* last = nullptr;
@@ -1041,18 +1016,16 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
         }
         if (!last)
             return;
-        SearchHit h;
-        h.archiveId = last->key();
-        h.archivePath = last->value();
-        h.number = qint32(s.int64(first + 1));
-        h.subject = s.text(first + 2);
-        h.sender = s.text(first + 3);
-        h.recipients = s.text(first + 4);
-        h.wallSeconds = s.int64(first + 5);
-        if (dates == HitDates::Local)
-            h.date = clock.at(h.wallSeconds);
-        h.kind = int(s.int64(first + 6));
-        each(std::move(h));
+        SearchRow r;
+        r.archiveId = &last->key();
+        r.archivePath = &last->value();
+        r.number = qint32(s.int64(first + 1));
+        r.subject = s.utf8(first + 2);
+        r.sender = s.utf8(first + 3);
+        r.recipients = s.utf8(first + 4);
+        r.wallSeconds = s.int64(first + 5);
+        r.kind = int(s.int64(first + 6));
+        each(r);
     };
     const QByteArray dateRange = QByteArray(since ? " AND id >= ?2" : "") + (until ? " AND id < ?3" : "");
 
@@ -1143,25 +1116,23 @@ DvResult<QList<SearchHit>> SearchIndex::search(const DvServer& server, const Sea
                                                const std::atomic_bool* cancel, HitDates dates)
 {
     QList<SearchHit> hits;
-    if (auto r = searchWalking(
-            server, q, scopeArchive, progress, cancel, dates, [&](SearchHit&& h) { hits << std::move(h); },
-            [&] { hits.clear(); });
+    if (auto r = searchWalking(server, q, scopeArchive, progress, cancel,
+                               hitsOf(dates, [&](SearchHit&& h) { hits << std::move(h); }), [&] { hits.clear(); });
         !r)
         return std::unexpected(r.error());
     return hits;
 }
 
 DvResult<void> SearchIndex::searchEach(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
-                                       const std::function<void(const SearchHit&)>& each,
-                                       const std::function<void()>& again, HitDates dates)
+                                       const std::function<void(const SearchRow&)>& each,
+                                       const std::function<void()>& again)
 {
-    return searchWalking(
-        server, q, scopeArchive, {}, nullptr, dates, [&](SearchHit&& h) { each(h); }, again);
+    return searchWalking(server, q, scopeArchive, {}, nullptr, each, again);
 }
 
 DvResult<void> SearchIndex::searchWalking(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
                                           const std::function<void(int, int)>& progress, const std::atomic_bool* cancel,
-                                          HitDates dates, const std::function<void(SearchHit&&)>& each,
+                                          const std::function<void(const SearchRow&)>& each,
                                           const std::function<void()>& again)
 {
     if (q.isEmpty())
@@ -1170,7 +1141,7 @@ DvResult<void> SearchIndex::searchWalking(const DvServer& server, const SearchQu
     SearchWalk walk{&server, scopeArchive, std::nullopt};
     if (auto r = refreshWalking(server, scopeArchive, progress, cancel, &walk); !r)
         return r;
-    auto found = findWalked(server, q, scopeArchive, dates, &walk, each);
+    auto found = findWalked(server, q, scopeArchive, &walk, each);
     // Damage the refresh did not meet: built anew, and asked once more.
     if (!found && found.error().number == SearchErr::IndexDamaged) {
         if (again)
@@ -1178,7 +1149,7 @@ DvResult<void> SearchIndex::searchWalking(const DvServer& server, const SearchQu
         walk.walked.reset();
         if (auto r = refreshWalking(server, scopeArchive, progress, cancel, &walk); !r)
             return r;
-        found = findWalked(server, q, scopeArchive, dates, &walk, each);
+        found = findWalked(server, q, scopeArchive, &walk, each);
     }
     return found;
 }

@@ -5,6 +5,7 @@
 #include "search/searcherrors.h"
 #include "search/searchfold.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -69,6 +70,22 @@ struct SearchHit
     int kind = 0; ///< DvItemIndex::ItemKind
 };
 Q_DECLARE_TYPEINFO(SearchHit, Q_RELOCATABLE_TYPE);
+
+/**
+ * A hit as the index's row holds it, its texts in UTF-8: valid only while the call it is handed to
+ * runs. The batch's list writes most rows from these bytes, with no text made of them.
+ */
+struct SearchRow
+{
+    const QString* archivePath = nullptr; ///< as SearchHit::archivePath
+    const QString* archiveId = nullptr;   ///< as SearchHit::archiveId
+    qint32 number = 0;
+    QByteArrayView subject, sender, recipients;
+    qint64 wallSeconds = 0; ///< as SearchHit::wallSeconds
+    int kind = 0;
+    /** The hit of the row, its texts read; no local date made (HitDates::WallClock). */
+    SearchHit hit() const;
+};
 
 /**
  * What a find makes of each hit's date. The offset of a local time is asked of the system's zone
@@ -144,13 +161,13 @@ public:
                                                     HitDates dates = HitDates::Local);
 
     /**
-     * search with each hit handed to `each` as it is read, newest first, and no list of them held (the
-     * batch's list of the whole tree). `again` is called when the find begins anew after the index
-     * was built again: the hits handed so far are void.
+     * search with each hit's row handed to `each` as it is read, newest first, and no list of them held
+     * (the batch's list of the whole tree). `again` is called when the find begins anew after the index
+     * was built again: the rows handed so far are void.
      */
     [[nodiscard]] DvResult<void> searchEach(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
-                                            const std::function<void(const SearchHit&)>& each,
-                                            const std::function<void()>& again, HitDates dates = HitDates::Local);
+                                            const std::function<void(const SearchRow&)>& each,
+                                            const std::function<void()>& again);
 
     /**
      * What the index did of its own that the user should read in the log, taken once: a damaged,
@@ -168,12 +185,11 @@ private:
     DvResult<void> refreshWalking(const DvServer& server, const QString& scopeArchive,
                                   const std::function<void(int, int)>& progress, const std::atomic_bool* cancel,
                                   SearchWalk* walk);
-    /** search with each hit handed on; again when the find begins anew. */
+    /** search with each hit's row handed on; again when the find begins anew. */
     DvResult<void> searchWalking(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
                                  const std::function<void(int, int)>& progress, const std::atomic_bool* cancel,
-                                 HitDates dates, const std::function<void(SearchHit&&)>& each,
-                                 const std::function<void()>& again);
-    DvResult<void> findWalked(const DvServer& server, const SearchQuery& q, const QString& scopeArchive, HitDates dates,
-                              const SearchWalk* walk, const std::function<void(SearchHit&&)>& each) const;
+                                 const std::function<void(const SearchRow&)>& each, const std::function<void()>& again);
+    DvResult<void> findWalked(const DvServer& server, const SearchQuery& q, const QString& scopeArchive,
+                              const SearchWalk* walk, const std::function<void(const SearchRow&)>& each) const;
     std::unique_ptr<Impl> d;
 };

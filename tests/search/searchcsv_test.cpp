@@ -37,6 +37,41 @@ SearchHit asciiHit(const QString& subject, qint64 wallSeconds, qint32 number = 9
     return h;
 }
 
+/** The hit as the index gives it back: its texts through UTF-8, its date as the wall clock's seconds. */
+SearchHit asStored(const SearchHit& h)
+{
+    SearchHit s = h;
+    for (QString* t : {&s.archivePath, &s.subject, &s.sender, &s.recipients})
+        *t = QString::fromUtf8(t->toUtf8());
+    if (s.date.isValid()) {
+        s.wallSeconds = QDateTime(s.date.date(), s.date.time(), Qt::UTC).toSecsSinceEpoch();
+        s.date = {};
+    }
+    return s;
+}
+
+/** The list made from the index's rows of the hits, as a batch search makes it. */
+QByteArray listOfRows(const QList<SearchHit>& hits)
+{
+    SearchCsvStream stream;
+    for (const SearchHit& h : hits) {
+        const SearchHit s = asStored(h);
+        const QByteArray subject = s.subject.toUtf8(), sender = s.sender.toUtf8(), recipients = s.recipients.toUtf8();
+        stream.add(
+            SearchRow{&s.archivePath, &s.archiveId, s.number, subject, sender, recipients, s.wallSeconds, s.kind});
+    }
+    EXPECT_EQ(stream.count(), hits.size());
+    return stream.take();
+}
+
+QList<SearchHit> asStored(const QList<SearchHit>& hits)
+{
+    QList<SearchHit> out;
+    for (const SearchHit& h : hits)
+        out << asStored(h);
+    return out;
+}
+
 TEST(SearchCsv, BytesAreThoseOfTheTextEncodedWhole)
 {
     const QDateTime summer(QDate(2024, 7, 1), QTime(9, 5), QTimeZone(7200));
@@ -76,6 +111,8 @@ TEST(SearchCsv, BytesAreThoseOfTheTextEncodedWhole)
         SCOPED_TRACE(c.name);
         const QByteArray whole = Cp1252::encodeKeeping(searchResultsCsv(c.hits));
         EXPECT_EQ(searchResultsCsvBytes(c.hits), whole);
+        // Made from the index's rows, the list of the same hits as the index holds them.
+        EXPECT_EQ(listOfRows(c.hits), Cp1252::encodeKeeping(searchResultsCsv(asStored(c.hits))));
     }
 }
 
@@ -114,6 +151,7 @@ TEST(SearchCsv, AListMadeHitByHitHasTheBytesOfTheWholeList)
         const QByteArray made = stream.take();
         EXPECT_EQ(made, searchResultsCsvBytes(hits));
         EXPECT_EQ(made, Cp1252::encodeKeeping(searchResultsCsv(hits)));
+        EXPECT_EQ(listOfRows(hits), searchResultsCsvBytes(asStored(hits)));
         // Begun again, it holds nothing of the rows before.
         stream.add(otherPath);
         stream.clear();
