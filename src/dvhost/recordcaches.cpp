@@ -88,6 +88,19 @@ FileSig RecordCaches::statIn(const FolderAnchors::Frame& in, const QString& path
     return sig;
 }
 
+FileSig RecordCaches::folderSigIn(const FolderAnchors::Frame& in)
+{
+    if (m_readDepth == 0 || in.ofLock())
+        return FolderAnchors::sig(in, {});
+    // No file has an empty name: the folder's own entry among its files' signatures.
+    const std::pair<FileId, QString> key{in.id(), QString()};
+    if (auto it = m_readSigsIn.constFind(key); it != m_readSigsIn.constEnd())
+        return *it;
+    const FileSig sig = FolderAnchors::sig(in, {});
+    m_readSigsIn.insert(key, sig);
+    return sig;
+}
+
 DvResult<UniqueFd> RecordCaches::openRecordFile(const FolderAnchors::Frame& in, const QString& folder,
                                                 const QString& name, QString& path, FileSig& folderSig, FileSig& sig,
                                                 std::optional<FileId>& from)
@@ -171,6 +184,7 @@ void RecordCaches::invalidate(const QString& folder, const std::optional<QString
     m_caches.remove(TreePath(folder));
     if (resolved)
         m_caches.remove(TreePath(*resolved));
+    ++m_readScope;
 }
 
 namespace {
