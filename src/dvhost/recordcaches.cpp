@@ -197,15 +197,19 @@ DvResult<void> loadDir(DirCache& c, int fd)
     c.records = RecordFile::parse(bytes);
     if (c.sig.size % ArcRecord::Size != 0)
         ++c.damagedRecords;
+    c.folders.reserve(c.records.size());
+    c.folderKeys.reserve(c.records.size());
     for (int i = 0; i < c.records.size(); ++i) {
         const ArcRecord& rec = c.records.at(i);
         const auto f = rec.text(ArcTag::Folder);
+        c.folders.append(f);
+        c.folderKeys.append(f ? DvStoreKeys::pathOf(*f) : TreePath());
         if (!f && !rec.isAllZero())
             ++c.damagedRecords;
         if (!f)
             continue;
         if (!rec.linkFlag()) // the first one wins, as in a scan
-            if (const QString k = DvStoreKeys::pathOf(*f).key(); !c.byFolder.contains(k))
+            if (const QString k = c.folderKeys.last().key(); !c.byFolder.contains(k))
                 c.byFolder.insert(k, i + 1);
         if (StorePaths::namesFolder(f))
             c.byName[rec.text(ArcTag::Name).value_or(QString()).toCaseFolded()].append(i + 1);

@@ -39,6 +39,25 @@ struct DirCache
     std::optional<FileId> from; ///< the folder the file was read from
     QString path;
     QList<ArcRecord> records;
+    /**
+     * Each record's folder entry (ArcTag::Folder) as decoded when the file was read, with its key
+     * (DvStoreKeys::pathOf; none without a folder entry), by position.
+     */
+    QList<std::optional<QString>> folders;
+    QList<TreePath> folderKeys;
+    /** The folder entry of the record at index i (0-based), decoded once. */
+    std::optional<QString> folderAt(qsizetype i) const
+    {
+        return folders.size() == records.size() ? folders.at(i) : records.at(i).text(ArcTag::Folder);
+    }
+    /** The key of the folder entry at index i, made once (TreePath() without one). */
+    TreePath folderKeyAt(qsizetype i) const
+    {
+        if (folderKeys.size() == records.size())
+            return folderKeys.at(i);
+        const auto f = folderAt(i);
+        return f ? TreePath(*f) : TreePath();
+    }
     // Lookups by folder and by name stay O(1) in large archive.dir files (1-based positions).
     /** Folder of a non-link record (its TreePath::key(): the text is not kept) → first position. */
     QHash<QString, int> byFolder;

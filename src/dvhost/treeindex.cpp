@@ -662,11 +662,11 @@ void TreeIndex::listChildren(
     int pos = 0;
     for (const ArcRecord& rec : d.records) {
         ++pos;
-        const std::optional<QString> folder = rec.text(ArcTag::Folder);
+        const std::optional<QString> folder = d.folderAt(pos - 1);
         if (!StorePaths::namesFolder(folder))
             continue;
-        // The folder's key, made once: for its resolve and for the walk's note below.
-        const TreePath key(*folder);
+        // The folder's key as the records were read: for its resolve and for the walk's note below.
+        const TreePath key = d.folderKeyAt(pos - 1);
         FileSig seen;
         out.append(child(rec, pos, *folder, key, seen));
         // What the listing finds there now is what the steps in the folder must find later, walk
@@ -838,19 +838,20 @@ DvResult<std::optional<ArcRecord>> recordIn(const DirCache& d, ArchiveRef& ref)
 {
     const auto& recs = d.records;
     const bool link = ref.kind == ArchiveRef::Link;
-    auto matches = [&](const ArcRecord& r, bool checkName) {
+    auto matches = [&](int i, bool checkName) {
+        const ArcRecord& r = recs[i];
         if (r.linkFlag() != link)
             return false;
-        auto f = r.text(ArcTag::Folder);
+        const auto f = d.folderAt(i);
         if (!f || !StorePaths::samePath(*f, ref.archiveId))
             return false;
         return !checkName || r.text(ArcTag::Name).value_or(QString()) == ref.linkName;
     };
-    if (ref.pos >= 1 && ref.pos <= recs.size() && matches(recs[ref.pos - 1], false))
+    if (ref.pos >= 1 && ref.pos <= recs.size() && matches(ref.pos - 1, false))
         return std::optional<ArcRecord>(recs[ref.pos - 1]);
     for (int pass = 0; pass < (link ? 2 : 1); ++pass)
         for (int i = 0; i < recs.size(); ++i)
-            if (matches(recs[i], link && pass == 0)) {
+            if (matches(i, link && pass == 0)) {
                 ref.pos = i + 1;
                 return std::optional<ArcRecord>(recs[i]);
             }
