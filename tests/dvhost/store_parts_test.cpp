@@ -197,6 +197,27 @@ TEST_F(StoreParts, RecordsAskedAgainInOneReadCallButReadAgainInTheNext)
     EXPECT_EQ(names(), QStringList{u"Vier"_s});
 }
 
+TEST_F(StoreParts, AMissingRecordFileIsLookedForAgainOnceItsFolderChanged)
+{
+    StorePaths paths(logon);
+    StoreBatch batch(paths);
+    RecordCaches records(paths, batch);
+    const FolderAnchors::Frame held(common());
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(QFile::remove(common() + u"/archive.dir"_s));
+    const auto count = [&] {
+        const RecordCaches::ReadScope scope(records);
+        auto dir = records.dir(common(), held);
+        return dir ? int((*dir)->records.size()) : -1;
+    };
+    // Settled, so that the folder as it is now vouches for the file missing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(count(), 0);
+    ASSERT_OK(RecordFile::replace(common() + u"/archive.dir"_s, {folderRecord(common() + u"/a"_s, u"A"_s)}));
+    EXPECT_EQ(count(), 1);
+}
+
 TEST_F(StoreParts, RightsFromTheLogonAndThePaths)
 {
     StorePaths paths(logon);
