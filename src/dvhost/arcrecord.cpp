@@ -34,23 +34,38 @@ int ArcRecord::listEnd() const
     return walkStrings(m_bytes.constData(), [](quint8, int, int) {});
 }
 
+namespace {
+/** Where the first entry of tag lies in record, when the whole list is sound: a look, no copy of the list. */
+std::optional<std::pair<int, int>> firstOf(const char* record, quint8 tag)
+{
+    std::optional<std::pair<int, int>> at;
+    const int end = ArcRecord::walkStrings(record, [&](quint8 t, int start, int stop) {
+        if (t == tag && !at)
+            at = std::pair{start, stop};
+    });
+    // A list without a proper end has no entries at all, as entries() reads it.
+    if (end < 0)
+        return std::nullopt;
+    return at;
+}
+} // namespace
+
 std::optional<QByteArray> ArcRecord::raw(quint8 tag) const
 {
-    const auto list = entries();
-    if (!list)
+    const char* d = m_bytes.constData();
+    const auto at = firstOf(d, tag);
+    if (!at)
         return std::nullopt;
-    for (const Entry& e : *list)
-        if (e.tag == tag)
-            return e.text;
-    return std::nullopt;
+    return QByteArray(d + at->first, at->second - at->first);
 }
 
 std::optional<QString> ArcRecord::text(quint8 tag) const
 {
-    auto r = raw(tag);
-    if (!r)
+    const char* d = m_bytes.constData();
+    const auto at = firstOf(d, tag);
+    if (!at)
         return std::nullopt;
-    return Cp1252::decode(*r);
+    return Cp1252::decode(QByteArrayView(d + at->first, at->second - at->first));
 }
 
 int ArcRecord::entriesSize(const QList<Entry>& list)

@@ -67,6 +67,12 @@ bool StorePaths::namesFolder(const std::optional<QString>& f)
 std::optional<QString> StorePaths::resolvePath(const FolderAnchors::Frame& holder, const QString& path,
                                                FileSig* asWritten) const
 {
+    return resolvePath(holder, TreePath(path), asWritten);
+}
+
+std::optional<QString> StorePaths::resolvePath(const FolderAnchors::Frame& holder, const TreePath& path,
+                                               FileSig* asWritten) const
+{
     FileSig unused;
     FileSig& seen = asWritten ? *asWritten : unused;
     seen = FileSig();
@@ -74,16 +80,18 @@ std::optional<QString> StorePaths::resolvePath(const FolderAnchors::Frame& holde
     return p ? RealPath::resolve(holder, *p, RealPath::Chase::Spelling, &seen) : std::nullopt;
 }
 
-std::optional<QString> StorePaths::spelledInTree(const QString& path) const
+std::optional<QString> StorePaths::spelledInTree(const TreePath& at) const
 {
-    const TreePath at(path);
     if (!at.isAbsolute())
         return std::nullopt;
     // Keys in the folded "dorvan" form start with the root in another spelling.
     // "." and ".." are taken out as text (by the resolve), so the folder checked for rights is the
     // folder opened.
-    return at.isWithin(TreePath(m_logon.dorvanRoot)) ? m_logon.dorvanRoot + at.text().mid(m_logon.dorvanRoot.size())
-                                                     : at.text();
+    // The root's key, asked for every record a walk lists, is made once for its text.
+    if (!m_dorvanRootPath || m_dorvanRootPath->first != m_logon.dorvanRoot)
+        m_dorvanRootPath.emplace(m_logon.dorvanRoot, TreePath(m_logon.dorvanRoot));
+    return at.isWithin(m_dorvanRootPath->second) ? m_logon.dorvanRoot + at.text().mid(m_logon.dorvanRoot.size())
+                                                 : at.text();
 }
 
 DvResult<void> StorePaths::writeFile(const QString& path, QByteArrayView content, const QString& tempPath,

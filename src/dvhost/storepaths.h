@@ -70,6 +70,9 @@ public:
      */
     std::optional<QString> resolvePath(const FolderAnchors::Frame& holder, const QString& path,
                                        FileSig* asWritten = nullptr) const;
+    /** resolvePath of a path whose key the caller has made already (a walk keys each record's folder once). */
+    std::optional<QString> resolvePath(const FolderAnchors::Frame& holder, const TreePath& path,
+                                       FileSig* asWritten) const;
     /**
      * The file `name` inside the folder `in` holds (an archive's or a lock's), matched without regard
      * to case; in.path()/name when none exists. Looked at through its descriptor; a folder removed
@@ -150,7 +153,7 @@ public:
 
 private:
     /** path, absolute, with the root spelt as the logon spells it (keys in the folded form spell it otherwise). */
-    std::optional<QString> spelledInTree(const QString& path) const;
+    std::optional<QString> spelledInTree(const TreePath& at) const;
     const StoreLogon& m_logon;
     bool m_inBatch = false;
     mutable QString m_realRoot; // archiveRoot with links resolved
@@ -159,6 +162,8 @@ private:
     mutable BatchTrust m_batchRealTrust;
     std::optional<QString> realRel(const QString& folder, bool reuse) const;
     mutable QString m_realDorvanRoot; // dorvanRoot with links resolved
+    /** dorvanRoot as a TreePath, with the text it was made of: made again when the logon names another. */
+    mutable std::optional<std::pair<QString, TreePath>> m_dorvanRootPath;
     std::shared_ptr<const FileIo::TreeRoot> m_entryRoot;
     FileSig m_entryRootSig; // the archive root's as m_entryRoot was opened
     std::shared_ptr<const FileIo::TreeRoot> m_serverRoot;

@@ -586,15 +586,18 @@ DvResult<ArchiveRef> TreeIndex::settled(const QString& key, const QString& folde
 }
 
 namespace {
-/** The reference to the child whose record rec stands at pos in parent's archive.dir, its folder as resolved. */
+/**
+ * The reference to the child whose record rec stands at pos in parent's archive.dir, its folder f
+ * (the record's text, key its key) as resolved.
+ */
 ArchiveRef childOf(const ArchiveRef& parent, const ArcRecord& rec, int pos,
-                   const std::shared_ptr<const ReachedPath>& parentFullPath, const std::optional<QString>& resolved)
+                   const std::shared_ptr<const ReachedPath>& parentFullPath, const QString& f, const TreePath& key,
+                   const std::optional<QString>& resolved)
 {
-    const QString f = rec.text(ArcTag::Folder).value_or(QString());
     ArchiveRef r;
     r.kind = rec.linkFlag() ? ArchiveRef::Link : ArchiveRef::Record;
     r.archiveId = f;
-    r.folder = resolved.value_or(TreePath(f).text());
+    r.folder = resolved ? *resolved : key.text();
     r.holder = parent.folder;
     r.pos = pos;
     r.linkName = rec.text(ArcTag::Name).value_or(QString());
@@ -606,8 +609,9 @@ ArchiveRef childOf(const ArchiveRef& parent, const ArcRecord& rec, int pos,
 ArchiveRef TreeIndex::childRef(const FolderAnchors::Frame& in, const ArchiveRef& parent, const ArcRecord& rec, int pos,
                                const std::shared_ptr<const ReachedPath>& parentFullPath, FileSig& seen) const
 {
-    return childOf(parent, rec, pos, parentFullPath,
-                   m_paths.resolvePath(in, rec.text(ArcTag::Folder).value_or(QString()), &seen));
+    const QString f = rec.text(ArcTag::Folder).value_or(QString());
+    const TreePath key(f);
+    return childOf(parent, rec, pos, parentFullPath, f, key, m_paths.resolvePath(in, key, &seen));
 }
 
 namespace {
@@ -640,34 +644,38 @@ FolderAnchors::SharedFrame TreeIndex::frameOf(const FolderAnchors::Frame& holder
         ref);
 }
 
-QList<ArchiveRef> TreeIndex::children(const FolderAnchors::Frame& in, const ArchiveRef& parent,
+QList<ArchiveRef> TreeIndex::children(const DirCache& records, const FolderAnchors::Frame& in, const ArchiveRef& parent,
                                       const std::shared_ptr<const ReachedPath>& parentFullPath)
 {
     QList<ArchiveRef> out;
-    if (auto d = m_records.dir(parent.folder, in))
-        listChildren(**d, out, [&](const ArcRecord& rec, int pos, FileSig& seen) {
-            return childRef(in, parent, rec, pos, parentFullPath, seen);
-        });
+    listChildren(records, out,
+                 [&](const ArcRecord& rec, int pos, const QString& folder, const TreePath& key, FileSig& seen) {
+                     return childOf(parent, rec, pos, parentFullPath, folder, key, m_paths.resolvePath(in, key, &seen));
+                 });
     return out;
 }
 
-void TreeIndex::listChildren(const DirCache& d, QList<ArchiveRef>& out,
-                             const std::function<ArchiveRef(const ArcRecord&, int, FileSig&)>& child)
+void TreeIndex::listChildren(
+    const DirCache& d, QList<ArchiveRef>& out,
+    const std::function<ArchiveRef(const ArcRecord&, int, const QString&, const TreePath&, FileSig&)>& child)
 {
     int pos = 0;
     for (const ArcRecord& rec : d.records) {
         ++pos;
-        if (!StorePaths::namesFolder(rec.text(ArcTag::Folder)))
+        const std::optional<QString> folder = d.folderAt(pos - 1);
+        if (!StorePaths::namesFolder(folder))
             continue;
+        // The folder's key as the records were read: for its resolve and for the walk's note below.
+        const TreePath key = d.folderKeyAt(pos - 1);
         FileSig seen;
-        out.append(child(rec, pos, seen));
+        out.append(child(rec, pos, *folder, key, seen));
         // What the listing finds there now is what the steps in the folder must find later, walk
         // or not: seen as the record's text was resolved, where it names the folder as spelled.
         if (const FileSig id = seen.exists ? seen : FolderAnchors::sig(out.last().folder); id.exists)
             out.last().listed = FileId{id.dev, id.ino};
         // The walk will ask for the archive by its folder next: its holder is this one.
         if (m_walk && out.last().kind == ArchiveRef::Record)
-            m_walk->noteListed(TreePath(out.last().archiveId), out.last());
+            m_walk->noteListed(key, out.last());
     }
 }
 
@@ -830,19 +838,20 @@ DvResult<std::optional<ArcRecord>> recordIn(const DirCache& d, ArchiveRef& ref)
 {
     const auto& recs = d.records;
     const bool link = ref.kind == ArchiveRef::Link;
-    auto matches = [&](const ArcRecord& r, bool checkName) {
+    auto matches = [&](int i, bool checkName) {
+        const ArcRecord& r = recs[i];
         if (r.linkFlag() != link)
             return false;
-        auto f = r.text(ArcTag::Folder);
+        const auto f = d.folderAt(i);
         if (!f || !StorePaths::samePath(*f, ref.archiveId))
             return false;
         return !checkName || r.text(ArcTag::Name).value_or(QString()) == ref.linkName;
     };
-    if (ref.pos >= 1 && ref.pos <= recs.size() && matches(recs[ref.pos - 1], false))
+    if (ref.pos >= 1 && ref.pos <= recs.size() && matches(ref.pos - 1, false))
         return std::optional<ArcRecord>(recs[ref.pos - 1]);
     for (int pass = 0; pass < (link ? 2 : 1); ++pass)
         for (int i = 0; i < recs.size(); ++i)
-            if (matches(recs[i], link && pass == 0)) {
+            if (matches(i, link && pass == 0)) {
                 ref.pos = i + 1;
                 return std::optional<ArcRecord>(recs[i]);
             }

@@ -111,8 +111,8 @@ public:
     [[nodiscard]] DvResult<QString> displayName(const FolderAnchors::Frame& in, ArchiveRef& ref);
     /** True when the folder `in` holds a record file (archive.add, .dat or .dir); by its path where it found none. */
     bool hasRecordFiles(const FolderAnchors::Frame& in) const;
-    /** The sub-archives parent's archive.dir names, read through `in`, parent's frame. */
-    QList<ArchiveRef> children(const FolderAnchors::Frame& in, const ArchiveRef& parent,
+    /** The sub-archives parent's archive.dir names, as `records` holds it, read through `in`, parent's frame. */
+    QList<ArchiveRef> children(const DirCache& records, const FolderAnchors::Frame& in, const ArchiveRef& parent,
                                const std::shared_ptr<const ReachedPath>& parentFullPath);
     /**
      * The reference to the child whose record stands at pos (1-based) in parent's archive.dir, with
@@ -191,9 +191,10 @@ private:
     bool isArchiveRoot(const FolderAnchors::Frame& opened) const;
     /** fullPath once ref's name is known. */
     [[nodiscard]] DvResult<QString> fullPathNamed(ArchiveRef& ref, const DvResult<QString>& name);
-    /** The references to the sub-archives the records d name, each made by child. */
-    void listChildren(const DirCache& d, QList<ArchiveRef>& out,
-                      const std::function<ArchiveRef(const ArcRecord&, int, FileSig&)>& child);
+    /** The references to the sub-archives the records d name, each made by child (its folder's text and key given). */
+    void listChildren(
+        const DirCache& d, QList<ArchiveRef>& out,
+        const std::function<ArchiveRef(const ArcRecord&, int, const QString&, const TreePath&, FileSig&)>& child);
     /** The non-link record naming folder in its parent's archive.dir, read through the parent's frame. */
     std::optional<ArchiveRef> heldByParent(const FolderAnchors::Frame& parent, const TreePath& folder);
     /** findHolder past the folder's parent: the index, each answer checked against its holder's records. */

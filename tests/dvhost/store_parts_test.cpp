@@ -158,6 +158,66 @@ TEST_F(StoreParts, RecordsReadThroughTheFolderHeldOrByName)
     EXPECT_TRUE((*add)->record);
 }
 
+TEST_F(StoreParts, RecordsAskedAgainInOneReadCallButReadAgainInTheNext)
+{
+    // Inside a read call archive.dir is looked at once through the folder held; the next call, or a
+    // drop of the folder's caches within the same one, looks at the file again.
+    StorePaths paths(logon);
+    StoreBatch batch(paths);
+    RecordCaches records(paths, batch);
+    const FolderAnchors::Frame held(common());
+    ASSERT_TRUE(held.ok());
+    const auto names = [&] {
+        QStringList out;
+        if (auto dir = records.dir(common(), held))
+            for (const ArcRecord& r : (*dir)->records)
+                out.append(r.text(ArcTag::Name).value_or(QString()));
+        return out;
+    };
+    const auto rewrite = [&](const QString& name) {
+        ASSERT_OK(RecordFile::replace(common() + u"/archive.dir"_s, {folderRecord(common() + u"/a"_s, name)}));
+        // Settled, so that the cache is kept on its signature alone.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    rewrite(u"Eins"_s);
+    {
+        const RecordCaches::ReadScope scope(records);
+        EXPECT_EQ(names(), QStringList{u"Eins"_s});
+        rewrite(u"Zwei"_s);
+        EXPECT_EQ(names(), QStringList{u"Eins"_s}); // the call's own view
+        records.invalidate(common(), std::nullopt);
+        EXPECT_EQ(names(), QStringList{u"Zwei"_s});
+    }
+    rewrite(u"Drei"_s);
+    {
+        const RecordCaches::ReadScope scope(records);
+        EXPECT_EQ(names(), QStringList{u"Drei"_s});
+    }
+    rewrite(u"Vier"_s);
+    EXPECT_EQ(names(), QStringList{u"Vier"_s});
+}
+
+TEST_F(StoreParts, AMissingRecordFileIsLookedForAgainOnceItsFolderChanged)
+{
+    StorePaths paths(logon);
+    StoreBatch batch(paths);
+    RecordCaches records(paths, batch);
+    const FolderAnchors::Frame held(common());
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(QFile::remove(common() + u"/archive.dir"_s));
+    const auto count = [&] {
+        const RecordCaches::ReadScope scope(records);
+        auto dir = records.dir(common(), held);
+        return dir ? int((*dir)->records.size()) : -1;
+    };
+    // Settled, so that the folder as it is now vouches for the file missing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(count(), 0);
+    ASSERT_OK(RecordFile::replace(common() + u"/archive.dir"_s, {folderRecord(common() + u"/a"_s, u"A"_s)}));
+    EXPECT_EQ(count(), 1);
+}
+
 TEST_F(StoreParts, RightsFromTheLogonAndThePaths)
 {
     StorePaths paths(logon);

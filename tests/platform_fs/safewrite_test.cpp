@@ -634,6 +634,12 @@ TEST(RealPath, AResolvedPathKeepsOrFollowsLinksAndTakesOnlyAnUnambiguousSpelling
         EXPECT_EQ(RealPath::resolve(t + c.path, Chase::Spelling, &seen), c.spelling);
         EXPECT_EQ(seen.exists, c.spelling == t + c.path) << "the signature only of what exists as written";
     }
+    // Only a text already in the form its names make is taken as it stands.
+    for (const QString& spelled :
+         {u"/zwei//Post"_s, u"/zwei/Post/"_s, u"/zwei/./Post"_s, u"/zwei/x/../Post"_s, u"\\zwei\\Post"_s}) {
+        SCOPED_TRACE(spelled.toStdString());
+        EXPECT_EQ(RealPath::resolve(t + spelled, Chase::Spelling), t + u"/zwei/Post"_s);
+    }
     EXPECT_EQ(RealPath::caseMatch(t + u"/echt"_s, u"AKTE"_s), u"Akte"_s);
     EXPECT_EQ(RealPath::caseMatch(t + u"/zwei"_s, u"post"_s), std::nullopt);
     EXPECT_EQ(RealPath::caseMatch(t + u"/fehlt"_s, u"x"_s), std::nullopt);

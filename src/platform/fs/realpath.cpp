@@ -124,6 +124,30 @@ std::optional<QString> RealPath::caseMatch(const QStringList& names, const QStri
 namespace RealPath {
 namespace {
 /**
+ * True when text is "/" joined with its lexicalParts already: absolute, "/" its only separator, no
+ * empty, "." or ".." name, no U+0000. Records name their folders so; taking such a text apart and
+ * joining it again gives the text itself.
+ */
+bool alreadyPlain(QStringView text)
+{
+    if (text.size() < 2 || text.front() != u'/' || text.back() == u'/')
+        return false;
+    qsizetype start = 1;
+    for (qsizetype i = 1; i <= text.size(); ++i) {
+        const QChar c = i < text.size() ? text.at(i) : QChar(u'/');
+        if (c == u'\\' || c.unicode() == 0)
+            return false;
+        if (c != u'/')
+            continue;
+        const QStringView name = text.sliced(start, i - start);
+        if (name.isEmpty() || name == u"." || name == u"..")
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+/**
  * resolve, a link into the folder of `holder` (the level above a walk stands in) followed from there;
  * one that found no folder (FolderAnchors::nowhere() where none is) has none to follow one into.
  */
@@ -132,11 +156,18 @@ std::optional<QString> resolveFrom(const QString& path, Chase how, FileSig* asWr
 {
     if (asWritten)
         *asWritten = FileSig();
-    const auto parts = RealPath::lexicalParts(path);
-    if (!parts)
-        return std::nullopt;
+    // Taken apart only where the text needs it or the names are looked at one by one.
+    std::optional<QStringList> parts;
+    QString plain;
+    if (alreadyPlain(path)) {
+        plain = path;
+    } else {
+        parts = RealPath::lexicalParts(path);
+        if (!parts)
+            return std::nullopt;
+        plain = u'/' + parts->join(u'/');
+    }
     const bool keepLinks = how == Chase::Spelling;
-    const QString plain = u'/' + parts->join(u'/');
     // The usual case in a few system calls instead of one per name, however deep the path leads.
     if (keepLinks) {
         // A walk asks for the signature of what it lists next: one look for both.
@@ -145,11 +176,13 @@ std::optional<QString> resolveFrom(const QString& path, Chase how, FileSig* asWr
             *asWritten = found;
         if (found.exists)
             return plain;
-    } else if (parts->size() > 3) {
+    } else if ((parts ? parts->size() : plain.count(u'/')) > 3) { // a plain text has a name after each "/"
         // The kernel reaches it as spelled and names what it reached.
         if (auto real = kernelName(plain))
             return real;
     }
+    if (!parts)
+        parts = RealPath::lexicalParts(path);
     QString cur = QStringLiteral("/");
     bool existing = true;
     for (const QString& part : *parts) {
