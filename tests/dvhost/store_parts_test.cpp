@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +61,36 @@ protected:
     QTemporaryDir m_tmp;
     StoreLogon logon;
 };
+/** The names of the records a read of archive.dir gave; none where it failed. */
+QStringList recordNames(const DvResult<const DirCache*>& dir)
+{
+    QStringList out;
+    if (dir)
+        for (const ArcRecord& r : (*dir)->records)
+            out.append(r.text(ArcTag::Name).value_or(QString()));
+    return out;
+}
+
+/** The record caches of the tree, with common/ held as a walk holds it. */
+class StoreRecords : public StoreParts
+{
+protected:
+    void SetUp() override
+    {
+        StoreParts::SetUp();
+        paths.emplace(logon);
+        batch.emplace(*paths);
+        records.emplace(*paths, *batch);
+        held.emplace(common());
+        ASSERT_TRUE(held->ok());
+    }
+
+    std::optional<StorePaths> paths;
+    std::optional<StoreBatch> batch;
+    std::optional<RecordCaches> records;
+    std::optional<FolderAnchors::Frame> held;
+};
+
 } // namespace
 
 TEST_F(StoreParts, PathsFromTheLogonAlone)
@@ -115,65 +146,42 @@ TEST_F(StoreParts, RecordsFromThePathsAndTheBatch)
     EXPECT_EQ((*dir)->byName.value(u"projekte"_s), QList<int>{1});
 }
 
-TEST_F(StoreParts, RecordsReadThroughTheFolderHeldOrByName)
+TEST_F(StoreRecords, RecordsReadThroughTheFolderHeldOrByName)
 {
     // The folder held is renamed away and another one made under its name: the caches stay kept by
     // the name, but a read given the handle reads the folder held, whatever the name names now.
-    StorePaths paths(logon);
-    StoreBatch batch(paths);
-    RecordCaches records(paths, batch);
-    const FolderAnchors::Frame held(common());
-    ASSERT_TRUE(held.ok());
     ASSERT_TRUE(QDir().rename(common(), common() + u".alt"_s));
     ASSERT_OK(FileIo::makePath(common()));
     ASSERT_OK(RecordFile::replace(common() + u"/archive.dir"_s, {folderRecord(common() + u"/a"_s, u"A"_s),
                                                                  folderRecord(common() + u"/b"_s, u"B"_s)}));
-    const auto names = [](const DvResult<const DirCache*>& dir) {
-        QStringList out;
-        if (dir)
-            for (const ArcRecord& r : (*dir)->records)
-                out.append(r.text(ArcTag::Name).value_or(QString()));
-        return out;
-    };
     const QStringList now{u"A"_s, u"B"_s}, before{u"Projekte"_s};
     // Both files settle, so that a cache of either is kept on its signature alone.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(names(records.dir(common(), FolderAnchors::nowhere())), now);
-    EXPECT_EQ(names(records.dir(common(), held)), before);
-    EXPECT_EQ(names(records.dir(common(), FolderAnchors::nowhere())), now);
+    EXPECT_EQ(recordNames(records->dir(common(), FolderAnchors::nowhere())), now);
+    EXPECT_EQ(recordNames(records->dir(common(), *held)), before);
+    EXPECT_EQ(recordNames(records->dir(common(), FolderAnchors::nowhere())), now);
     {
         // Inside a read call each file is looked at once, but the look by the name is not the
         // look through the handle.
-        const RecordCaches::ReadScope scope(records);
-        EXPECT_EQ(names(records.dir(common(), FolderAnchors::nowhere())), now);
-        EXPECT_EQ(names(records.dir(common(), held)), before);
+        const RecordCaches::ReadScope scope(*records);
+        EXPECT_EQ(recordNames(records->dir(common(), FolderAnchors::nowhere())), now);
+        EXPECT_EQ(recordNames(records->dir(common(), *held)), before);
     }
     // A file the folder held lacks is missing there, though the folder under the name has one.
     ASSERT_OK(RecordFile::replace(common() + u"/archive.add"_s, {folderRecord(common(), u"Neu"_s)}));
-    auto add = records.add(common(), held);
+    auto add = records->add(common(), *held);
     ASSERT_OK(add);
     EXPECT_FALSE((*add)->record);
-    add = records.add(common(), FolderAnchors::nowhere());
+    add = records->add(common(), FolderAnchors::nowhere());
     ASSERT_OK(add);
     EXPECT_TRUE((*add)->record);
 }
 
-TEST_F(StoreParts, RecordsAskedAgainInOneReadCallButReadAgainInTheNext)
+TEST_F(StoreRecords, RecordsAskedAgainInOneReadCallButReadAgainInTheNext)
 {
     // Inside a read call archive.dir is looked at once through the folder held; the next call, or a
     // drop of the folder's caches within the same one, looks at the file again.
-    StorePaths paths(logon);
-    StoreBatch batch(paths);
-    RecordCaches records(paths, batch);
-    const FolderAnchors::Frame held(common());
-    ASSERT_TRUE(held.ok());
-    const auto names = [&] {
-        QStringList out;
-        if (auto dir = records.dir(common(), held))
-            for (const ArcRecord& r : (*dir)->records)
-                out.append(r.text(ArcTag::Name).value_or(QString()));
-        return out;
-    };
+    const auto names = [&] { return recordNames(records->dir(common(), *held)); };
     const auto rewrite = [&](const QString& name) {
         ASSERT_OK(RecordFile::replace(common() + u"/archive.dir"_s, {folderRecord(common() + u"/a"_s, name)}));
         // Settled, so that the cache is kept on its signature alone.
@@ -181,33 +189,28 @@ TEST_F(StoreParts, RecordsAskedAgainInOneReadCallButReadAgainInTheNext)
     };
     rewrite(u"Eins"_s);
     {
-        const RecordCaches::ReadScope scope(records);
+        const RecordCaches::ReadScope scope(*records);
         EXPECT_EQ(names(), QStringList{u"Eins"_s});
         rewrite(u"Zwei"_s);
         EXPECT_EQ(names(), QStringList{u"Eins"_s}); // the call's own view
-        records.invalidate(common(), std::nullopt);
+        records->invalidate(common(), std::nullopt);
         EXPECT_EQ(names(), QStringList{u"Zwei"_s});
     }
     rewrite(u"Drei"_s);
     {
-        const RecordCaches::ReadScope scope(records);
+        const RecordCaches::ReadScope scope(*records);
         EXPECT_EQ(names(), QStringList{u"Drei"_s});
     }
     rewrite(u"Vier"_s);
     EXPECT_EQ(names(), QStringList{u"Vier"_s});
 }
 
-TEST_F(StoreParts, AMissingRecordFileIsLookedForAgainOnceItsFolderChanged)
+TEST_F(StoreRecords, AMissingRecordFileIsLookedForAgainOnceItsFolderChanged)
 {
-    StorePaths paths(logon);
-    StoreBatch batch(paths);
-    RecordCaches records(paths, batch);
-    const FolderAnchors::Frame held(common());
-    ASSERT_TRUE(held.ok());
     ASSERT_TRUE(QFile::remove(common() + u"/archive.dir"_s));
     const auto count = [&] {
-        const RecordCaches::ReadScope scope(records);
-        auto dir = records.dir(common(), held);
+        const RecordCaches::ReadScope scope(*records);
+        auto dir = records->dir(common(), *held);
         return dir ? int((*dir)->records.size()) : -1;
     };
     // Settled, so that the folder as it is now vouches for the file missing.
