@@ -1004,7 +1004,7 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
         if (auto r = all.done(); !r)
             return failed(r.error());
     }
-    // Rows come archive by archive in the main: the last archive's answer is asked first.
+    // Rows mostly come archive by archive: the archive of the row before is tried first.
     qint64 lastRow = 0;
     const QHash<QString, QString>::const_iterator* last = nullptr;
     // The listing's columns from `first` on, as kListing names them.
