@@ -820,7 +820,8 @@ DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QStr
         }
         const QByteArray sig = archiveSig(a.archive);
         const auto old = stored.constFind(a.folder);
-        if (old != stored.cend() && !sig.isEmpty() && old->sig == sig) {
+        const bool unchanged = old != stored.cend() && !sig.isEmpty() && old->sig == sig;
+        if (unchanged) {
             if (old->path != a.path) {
                 SearchStmt& moved = writer.stmt("UPDATE archives SET path = ?2 WHERE id = ?1");
                 moved.bind(1, old->id);
@@ -845,7 +846,10 @@ DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QStr
                 return r;
             sinceCommit.restart();
         }
-        throttle();
+        // Only an archive read anew leaves the processor to others: a walk over unchanged ones, as
+        // a batch search makes, would hand it away once an archive for nothing.
+        if (!unchanged)
+            throttle();
     }
     rollback.dismiss();
     if (auto r = writer.commit(); !r)

@@ -362,6 +362,31 @@ TEST_F(SearchIndexTest, ARefreshOnAWorkerLetsSearchesRunMeanwhile)
     EXPECT_EQ(all->size(), 12 * 15);
 }
 
+// The pause for the user's input is for work: a refresh that finds every archive as it left it
+// neither asks nor waits, though the user types all along.
+TEST_F(SearchIndexTest, ARefreshOfAnUnchangedTreeNeverPausesForTheUser)
+{
+    // The tree's files settle, so that the index keeps each archive on its signature alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_OK(index->refresh(tree.admin, {}));
+    std::atomic_int asked{0};
+    index->setBusyProbe([&] { return ++asked > 0; }); // always busy
+    ASSERT_OK(index->refresh(tree.admin, {}));
+    EXPECT_EQ(asked.load(), 0);
+    EXPECT_EQ(found(u"rechnung"_s), QStringList{u"Rechnung 2024-117 für Müller"_s});
+    // A changed archive still gives way.
+    ASSERT_OK(saveMail(suche, {u"Rechnung 2024-118"_s,
+                               u"a@example.invalid"_s,
+                               u"A"_s,
+                               u"b@example.invalid"_s,
+                               QDateTime(QDate(2024, 3, 1), QTime(9, 0)),
+                               u"x"_s,
+                               {}}));
+    index->setBusyProbe([&] { return ++asked < 0; }); // asked, never busy
+    ASSERT_OK(index->refresh(tree.admin, {}));
+    EXPECT_GT(asked.load(), 0);
+}
+
 TEST_F(SearchIndexTest, TheIndexFileIsPrivateAndNeverALink)
 {
     EnvScope xdg("XDG_CACHE_HOME", QFile::encodeName(tmp.path() + u"/xdg"_s));
