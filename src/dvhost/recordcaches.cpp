@@ -88,19 +88,6 @@ FileSig RecordCaches::statIn(const FolderAnchors::Frame& in, const QString& path
     return sig;
 }
 
-FileSig RecordCaches::folderSigIn(const FolderAnchors::Frame& in)
-{
-    if (m_readDepth == 0 || in.ofLock())
-        return FolderAnchors::sig(in, {});
-    // No file has an empty name: the folder's own entry among its files' signatures.
-    const std::pair<FileId, QString> key{in.id(), QString()};
-    if (auto it = m_readSigsIn.constFind(key); it != m_readSigsIn.constEnd())
-        return *it;
-    const FileSig sig = FolderAnchors::sig(in, {});
-    m_readSigsIn.insert(key, sig);
-    return sig;
-}
-
 DvResult<UniqueFd> RecordCaches::openRecordFile(const FolderAnchors::Frame& in, const QString& folder,
                                                 const QString& name, QString& path, FileSig& folderSig, FileSig& sig,
                                                 std::optional<FileId>& from)
@@ -184,7 +171,6 @@ void RecordCaches::invalidate(const QString& folder, const std::optional<QString
     m_caches.remove(TreePath(folder));
     if (resolved)
         m_caches.remove(TreePath(*resolved));
-    ++m_readScope;
 }
 
 namespace {
@@ -198,18 +184,18 @@ DvResult<void> loadDir(DirCache& c, int fd)
     if (c.sig.size % ArcRecord::Size != 0)
         ++c.damagedRecords;
     c.folders.reserve(c.records.size());
-    c.folderKeys.reserve(c.records.size());
     for (int i = 0; i < c.records.size(); ++i) {
         const ArcRecord& rec = c.records.at(i);
         const auto f = rec.text(ArcTag::Folder);
-        c.folders.append(f);
-        c.folderKeys.append(f ? DvStoreKeys::pathOf(*f) : TreePath());
-        if (!f && !rec.isAllZero())
-            ++c.damagedRecords;
-        if (!f)
+        c.folders.append(std::nullopt);
+        if (!f) {
+            if (!rec.isAllZero())
+                ++c.damagedRecords;
             continue;
+        }
+        const DirCache::FolderEntry& entry = c.folders.last().emplace(*f, DvStoreKeys::pathOf(*f));
         if (!rec.linkFlag()) // the first one wins, as in a scan
-            if (const QString k = c.folderKeys.last().key(); !c.byFolder.contains(k))
+            if (const QString k = entry.key.key(); !c.byFolder.contains(k))
                 c.byFolder.insert(k, i + 1);
         if (StorePaths::namesFolder(f))
             c.byName[rec.text(ArcTag::Name).value_or(QString()).toCaseFolded()].append(i + 1);

@@ -39,25 +39,14 @@ struct DirCache
     std::optional<FileId> from; ///< the folder the file was read from
     QString path;
     QList<ArcRecord> records;
-    /**
-     * Each record's folder entry (ArcTag::Folder) as decoded when the file was read, with its key
-     * (DvStoreKeys::pathOf; none without a folder entry), by position.
-     */
-    QList<std::optional<QString>> folders;
-    QList<TreePath> folderKeys;
-    /** The folder entry of the record at index i (0-based), decoded once. */
-    std::optional<QString> folderAt(qsizetype i) const
+    /** A record's folder entry (ArcTag::Folder) as decoded when the file was read, and its key. */
+    struct FolderEntry
     {
-        return folders.size() == records.size() ? folders.at(i) : records.at(i).text(ArcTag::Folder);
-    }
-    /** The key of the folder entry at index i, made once (TreePath() without one). */
-    TreePath folderKeyAt(qsizetype i) const
-    {
-        if (folderKeys.size() == records.size())
-            return folderKeys.at(i);
-        const auto f = folderAt(i);
-        return f ? TreePath(*f) : TreePath();
-    }
+        QString text;
+        TreePath key; ///< DvStoreKeys::pathOf(text)
+    };
+    /** Each record's folder entry, by position (0-based); none where the record has none. */
+    QList<std::optional<FolderEntry>> folders;
     // Lookups by folder and by name stay O(1) in large archive.dir files (1-based positions).
     /** Folder of a non-link record (its TreePath::key(): the text is not kept) → first position. */
     QHash<QString, int> byFolder;
@@ -65,9 +54,6 @@ struct DirCache
     /** Records that are neither all zero nor a string list with a folder entry, plus a cut-off last
      *  one: what garbage in the file makes of it (an empty file or all-zero records are no damage). */
     int damagedRecords = 0;
-    /** The read scope that last found the cache fresh (RecordCaches::ReadScope), and the folder it looked through. */
-    quint64 vouchedInScope = 0;
-    std::optional<FileId> vouchedThrough;
 };
 
 /** archive.add of a folder as last read: the archive's own record. */
@@ -243,11 +229,7 @@ public:
     [[nodiscard]] DvResult<DatCache*> datFor(const QString& folder, quint32 number, const FolderLock& lock);
     /** Drops the caches of folder, as asked and as resolved (StorePaths::resolvePath; DvStore::invalidate). */
     void invalidate(const QString& folder, const std::optional<QString>& resolved);
-    void invalidateAll()
-    {
-        m_caches.clear();
-        ++m_readScope;
-    }
+    void invalidateAll() { m_caches.clear(); }
     /**
      * Writes the index record at pos of folder's archive.dat (0: appends it) and updates the cache;
      * the position written. The caller holds the folder lock and has just checked the cache (dat()).
@@ -268,23 +250,14 @@ public:
     [[nodiscard]] DvResult<C*> cached(std::optional<C>& slot, const QString& folder, const QString& name, Load&& load,
                                       const FolderAnchors::Frame& in)
     {
-        if constexpr (std::is_same_v<C, DirCache>) {
-            // Asked again in one read call through the same folder, the answer is the one the
-            // first look gave: its signatures are the call's own (stat(), statIn()).
-            if (slot && vouched(*slot, in))
-                return &*slot;
-        }
         if (fresh(slot, folder, in))
-            return vouch(&*slot, in);
-        auto got = reload(
+            return &*slot;
+        return reload(
             slot,
             [&](C& c, std::optional<FileId>& from) {
                 return openRecordFile(in, folder, name, c.path, c.folderSig, c.sig, from);
             },
             load);
-        if (!got)
-            return got;
-        return vouch(*got, in);
     }
     /** The archive tree's entry root (StorePaths::entryRoot), its root looked at as stat() looks. */
     std::shared_ptr<const FileIo::TreeRoot> entryRoot() { return m_paths.entryRoot(stat(m_paths.archiveRoot())); }
@@ -303,8 +276,7 @@ public:
         explicit ReadScope(RecordCaches& r)
             : m_r(r)
         {
-            if (m_r.m_readDepth++ == 0)
-                ++m_r.m_readScope;
+            ++m_r.m_readDepth;
         }
         ~ReadScope()
         {
@@ -327,8 +299,6 @@ private:
     QString m_lastFolder; ///< the last folder cacheFor() was asked for, as asked
     TreePath m_last;      ///< and as its caches are kept
     int m_readDepth = 0;
-    /** Counts the outermost read scopes and every drop of a cache: a cache vouched for under an older one is looked at again. */
-    quint64 m_readScope = 1;
     QHash<QString, FileSig> m_readSigs;
     /** What stat() through a frame saw, by the folder's identity and the file's name: never a look by the path. */
     QHash<std::pair<FileId, QString>, FileSig> m_readSigsIn;
@@ -389,36 +359,13 @@ private:
             // An archive.dir found missing stays missing while the folder held is the same and
             // unchanged: no name came into it since. The look at the folder the check needs anyway
             // answers for the look at the file.
-            if (!c->sig.exists && !in.ofLock() && c->folderSig.vouchesFor(folderSigIn(in)))
+            if (!c->sig.exists && !in.ofLock() && c->folderSig.vouchesFor(FolderAnchors::sig(in, {})))
                 return true;
         }
         const FileSig s = statIn(in, c->path);
-        return unchangedSince(*c, folder, s, in.ofLock()) && (s.exists || c->folderSig.vouchesFor(folderSigIn(in)));
+        return unchangedSince(*c, folder, s, in.ofLock())
+               && (s.exists || c->folderSig.vouchesFor(FolderAnchors::sig(in, {})));
     }
-    /** The folder a look through `in` looks at, as the caches tell folders apart; none: by the paths. */
-    static std::optional<FileId> throughFolder(const FolderAnchors::Frame& in)
-    {
-        return in.ok() ? std::optional<FileId>(in.id()) : std::nullopt;
-    }
-    /** Whether this read scope found the cache c fresh through the folder `in` already (never under a lock). */
-    template <typename C>
-    bool vouched(const C& c, const FolderAnchors::Frame& in) const
-    {
-        return m_readDepth > 0 && !in.ofLock() && c.vouchedInScope == m_readScope
-               && c.vouchedThrough == throughFolder(in);
-    }
-    /** Notes that the read scope running found c fresh through `in`. */
-    template <typename C>
-    C* vouch(C* c, const FolderAnchors::Frame& in)
-    {
-        if constexpr (requires { c->vouchedInScope; }) {
-            c->vouchedInScope = m_readDepth > 0 && !in.ofLock() ? m_readScope : 0;
-            c->vouchedThrough = throughFolder(in);
-        }
-        return c;
-    }
-    /** FolderAnchors::sig of the folder `in` holds; inside a read scope asked once, as statIn() asks a file. */
-    FileSig folderSigIn(const FolderAnchors::Frame& in);
     /** Whether the signature s of a cached file vouches for the cache (fresh()). */
     template <typename C>
     bool unchangedSince(C& c, const QString& folder, const FileSig& s, bool underLock)

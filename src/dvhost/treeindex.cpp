@@ -662,13 +662,13 @@ void TreeIndex::listChildren(
     int pos = 0;
     for (const ArcRecord& rec : d.records) {
         ++pos;
-        const std::optional<QString> folder = d.folderAt(pos - 1);
-        if (!StorePaths::namesFolder(folder))
+        const auto& folder = d.folders.at(pos - 1);
+        if (!folder || !StorePaths::namesFolder(folder->text))
             continue;
         // The folder's key as the records were read: for its resolve and for the walk's note below.
-        const TreePath key = d.folderKeyAt(pos - 1);
+        const TreePath& key = folder->key;
         FileSig seen;
-        out.append(child(rec, pos, *folder, key, seen));
+        out.append(child(rec, pos, folder->text, key, seen));
         // What the listing finds there now is what the steps in the folder must find later, walk
         // or not: seen as the record's text was resolved, where it names the folder as spelled.
         if (const FileSig id = seen.exists ? seen : FolderAnchors::sig(out.last().folder); id.exists)
@@ -842,8 +842,8 @@ DvResult<std::optional<ArcRecord>> recordIn(const DirCache& d, ArchiveRef& ref)
         const ArcRecord& r = recs[i];
         if (r.linkFlag() != link)
             return false;
-        const auto f = d.folderAt(i);
-        if (!f || !StorePaths::samePath(*f, ref.archiveId))
+        const auto& f = d.folders.at(i);
+        if (!f || !StorePaths::samePath(f->text, ref.archiveId))
             return false;
         return !checkName || r.text(ArcTag::Name).value_or(QString()) == ref.linkName;
     };

@@ -177,10 +177,10 @@ TEST_F(StoreRecords, RecordsReadThroughTheFolderHeldOrByName)
     EXPECT_TRUE((*add)->record);
 }
 
-TEST_F(StoreRecords, RecordsAskedAgainInOneReadCallButReadAgainInTheNext)
+TEST_F(StoreRecords, RecordsReadThroughTheFolderHeldSeeARewriteAtTheNextAsk)
 {
-    // Inside a read call archive.dir is looked at once through the folder held; the next call, or a
-    // drop of the folder's caches within the same one, looks at the file again.
+    // Each ask looks at archive.dir through the folder held, inside a read call as outside one: a
+    // file written since is read again, never answered from the ask before.
     const auto names = [&] { return recordNames(records->dir(common(), *held)); };
     const auto rewrite = [&](const QString& name) {
         ASSERT_OK(RecordFile::replace(common() + u"/archive.dir"_s, {folderRecord(common() + u"/a"_s, name)}));
@@ -192,8 +192,6 @@ TEST_F(StoreRecords, RecordsAskedAgainInOneReadCallButReadAgainInTheNext)
         const RecordCaches::ReadScope scope(*records);
         EXPECT_EQ(names(), QStringList{u"Eins"_s});
         rewrite(u"Zwei"_s);
-        EXPECT_EQ(names(), QStringList{u"Eins"_s}); // the call's own view
-        records->invalidate(common(), std::nullopt);
         EXPECT_EQ(names(), QStringList{u"Zwei"_s});
     }
     rewrite(u"Drei"_s);
