@@ -360,8 +360,8 @@ void SearchCsvStream::add(const SearchRow& row)
     char date[32];
     const qsizetype dated = row.wallSeconds == 0 ? 0 : wallDateText(row.wallSeconds, date);
     CsvBytes ascii(m_codePage, std::move(m_out));
-    const bool written = ascii.asciiRow(row.archivePath ? QStringView(*row.archivePath) : QStringView(), row.number,
-                                        row.subject, row.sender, row.recipients, QByteArrayView(date, dated));
+    const bool written = ascii.asciiRow(row.archivePath, row.number, row.subject, row.sender, row.recipients,
+                                        QByteArrayView(date, dated));
     m_out = ascii.take();
     if (written)
         ++m_count;

@@ -36,8 +36,8 @@ private:
 SearchHit SearchRow::hit() const
 {
     SearchHit h;
-    h.archivePath = archivePath ? *archivePath : QString();
-    h.archiveId = archiveId ? *archiveId : QString();
+    h.archivePath = archivePath;
+    h.archiveId = archiveId;
     h.number = number;
     h.subject = QString::fromUtf8(subject);
     h.sender = QString::fromUtf8(sender);

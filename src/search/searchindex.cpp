@@ -1020,16 +1020,8 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
         }
         if (!last)
             return;
-        SearchRow r;
-        r.archiveId = &last->key();
-        r.archivePath = &last->value();
-        r.number = qint32(s.int64(first + 1));
-        r.subject = s.utf8(first + 2);
-        r.sender = s.utf8(first + 3);
-        r.recipients = s.utf8(first + 4);
-        r.wallSeconds = s.int64(first + 5);
-        r.kind = int(s.int64(first + 6));
-        each(r);
+        each(SearchRow{last->value(), last->key(), qint32(s.int64(first + 1)), s.utf8(first + 2), s.utf8(first + 3),
+                       s.utf8(first + 4), s.int64(first + 5), int(s.int64(first + 6))});
     };
     const QByteArray dateRange = QByteArray(since ? " AND id >= ?2" : "") + (until ? " AND id < ?3" : "");
 

@@ -77,8 +77,8 @@ Q_DECLARE_TYPEINFO(SearchHit, Q_RELOCATABLE_TYPE);
  */
 struct SearchRow
 {
-    const QString* archivePath = nullptr; ///< as SearchHit::archivePath
-    const QString* archiveId = nullptr;   ///< as SearchHit::archiveId
+    const QString& archivePath; ///< as SearchHit::archivePath
+    const QString& archiveId;   ///< as SearchHit::archiveId
     qint32 number = 0;
     QByteArrayView subject, sender, recipients;
     qint64 wallSeconds = 0; ///< as SearchHit::wallSeconds

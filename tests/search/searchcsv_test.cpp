@@ -57,8 +57,7 @@ QByteArray listOfRows(const QList<SearchHit>& hits)
     for (const SearchHit& h : hits) {
         const SearchHit s = asStored(h);
         const QByteArray subject = s.subject.toUtf8(), sender = s.sender.toUtf8(), recipients = s.recipients.toUtf8();
-        stream.add(
-            SearchRow{&s.archivePath, &s.archiveId, s.number, subject, sender, recipients, s.wallSeconds, s.kind});
+        stream.add(SearchRow{s.archivePath, s.archiveId, s.number, subject, sender, recipients, s.wallSeconds, s.kind});
     }
     EXPECT_EQ(stream.count(), hits.size());
     return stream.take();
