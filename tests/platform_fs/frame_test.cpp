@@ -274,8 +274,8 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderItGotAsLongAsItLivesAndNothingElseD
 {
     // A frame holds a folder reached through a link. The folder is then removed, made again or
     // renamed away (by this process or another), or another folder takes the link's place. Handed
-    // the frame, the link's path reaches the folder it got while it is not removed, and what is
-    // there now once it is; once the frame is gone, and without it, only what is there now.
+    // the frame, the link's path reaches the folder it got while it is not removed, and nothing once
+    // it is, whatever the name holds now; once the frame is gone, and without it, what is there now.
     struct Case
     {
         const char* name;
@@ -327,8 +327,8 @@ TEST(FolderAnchors, AFrameAnswersForTheFolderItGotAsLongAsItLivesAndNothingElseD
             EXPECT_EQ(seen(link), listed);
             EXPECT_TRUE(FolderAnchors::exists(frame, u"x"_s));
         } else {
-            EXPECT_EQ(seen(link), kernelSees(link));
-            EXPECT_EQ(FolderAnchors::isFolder(frame, {}), kernelSees(link).has_value());
+            EXPECT_EQ(seen(link), std::nullopt);
+            EXPECT_FALSE(FolderAnchors::isFolder(frame, {}));
             EXPECT_FALSE(FolderAnchors::exists(frame, u"x"_s));
         }
         // While the frame lives the path still reaches the folder it got while it is not removed;

@@ -85,7 +85,7 @@ private:
 
 /**
  * True when the folder of f, not a lock's, was removed (by this process too: its name may hold
- * another now). Then it answers for nothing, and the look goes the kernel's way.
+ * another now). Then it answers for nothing: a look through it finds nothing, whatever the name holds now.
  */
 bool removedHeld(const Frame& f)
 {
@@ -411,9 +411,9 @@ At atIn(const Frame& in, const QString& rel)
 
 /**
  * look(frame) through the frame (past the budget, its folder opened again and proved); by plain(path)
- * the kernel's way where the frame found nothing, or where the look found nothing in a folder that was
- * removed meanwhile: the path the frame stands for, with rel in it. look fails with false or a
- * negative descriptor.
+ * the kernel's way where the frame found no folder: the path the frame stands for, with rel in it. A
+ * look in a folder removed meanwhile finds nothing (ENOENT). look fails with false or a negative
+ * descriptor.
  */
 template <class Look, class Plain>
 auto inFrame(const Frame& in, const QString& rel, Look look, Plain plain)
@@ -441,8 +441,9 @@ auto inFrame(const Frame& in, const QString& rel, Look look, Plain plain)
         failed = !r;
     else
         failed = r < 0;
+    // A held folder removed since answers that it is gone: what its name names now is not its.
     if (failed && (errno == ENOENT || errno == ENOTDIR) && removedHeld(*at))
-        r = plain(path());
+        errno = ENOENT;
     return r;
 }
 

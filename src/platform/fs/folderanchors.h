@@ -32,7 +32,7 @@ struct stat;
  * the caller that holds the lock says so, nothing else does. A folder another process puts under a
  * frame's name is not the one that was got, and is not reached through it; one renamed away is still
  * reached through it. Where a look through a frame finds nothing, and only there, it is asked whether
- * its folder was removed: then the look goes the kernel's way, as without the frame.
+ * its folder was removed: then the look finds nothing, whatever the name holds now.
  *
  * A frame past the descriptor budget keeps its folder's identity and its holder instead of a
  * descriptor: each look opens it again from the holder (or, got without one, from its path) and
@@ -169,8 +169,8 @@ std::optional<FileId> idNow(const Frame& f);
  * fails with EXDEV, and so does a link on the way that leads out; a link whose absolute text leads
  * into the frame's own folder or below it is followed from the frame, as a walk follows it. A frame past the
  * descriptor budget is opened again for the look, its identity proved; where that is not its folder
- * any more, the look finds nothing. A frame that found no folder, or whose folder was removed where
- * the look finds nothing, answers by its path with the name in it, the kernel's way. The other takes
+ * any more, the look finds nothing. A frame whose folder was removed finds nothing; one that found no
+ * folder answers by its path with the name in it, the kernel's way. The other takes
  * a path that came in at a boundary (a record, a key, a dialog) and resolves it as the kernel does,
  * from "/".
  */
@@ -264,8 +264,8 @@ public:
     int fd() const { return m_fd; }
     explicit operator bool() const { return m_fd >= 0; }
     /**
-     * True when the folder, not a lock's, was removed: a look through it finds nothing, and goes
-     * the kernel's way as the looks do. Asked only where a look in it found nothing.
+     * True when the folder, not a lock's, was removed: a look through it finds nothing, as the looks
+     * find. Asked only where a look in it found nothing.
      */
     bool removed() const;
     /** The identity of the folder got. */
