@@ -103,8 +103,8 @@ DvResult<void> SearchDb::open(const QString& file, bool create)
     // The log and its shared memory stay when the last connection closes: each run made both
     // files again and removed them at its end. With a size limit set, the last one to close
     // empties the log, as a checkpoint does.
-    // A file system that refuses it costs only the two files made again; nothing of the index is at stake.
     int persist = 1;
+    // Refused, it costs only the two files made again at each run; nothing of the index is at stake.
     (void)sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     // A search reads while the index is brought up to date: WAL lets it see what was committed.
     return exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; "

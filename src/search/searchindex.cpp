@@ -855,10 +855,12 @@ DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QStr
     if (auto r = writer.commit(); !r)
         return r;
     // The log's pages go into the file and the log is emptied: the index takes its own size on disk.
-    // A refresh that changed nothing left nothing in it. A checkpoint that fails loses nothing: what
-    // was committed stays in the log, which every read takes in, and the next checkpoint moves it.
-    if (writer.changes() != changesBefore)
+    // A refresh that changed nothing left nothing in it.
+    if (writer.changes() != changesBefore) {
+        // A checkpoint that fails loses nothing: what was committed stays in the log, which every
+        // read takes in, and the next checkpoint moves it.
         (void)writer.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
     return {};
 }
 
