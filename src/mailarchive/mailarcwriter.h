@@ -129,6 +129,8 @@ private:
     struct NameKey;
 
     void writeMail(Entry& e);
+    /** The mail's SMTP header field, read from the store once for all that ask (Entry::smtpHeader). */
+    const QString& smtpHeaderOf(Entry& e) const;
     /** The mail's own id and the ids it answers, from its fields and its SMTP header. */
     void threadIdsOf(Entry& e) const;
     /** Whether the index run after this one makes a search index: the words of each mail are made with it. */

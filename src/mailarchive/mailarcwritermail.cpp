@@ -103,11 +103,17 @@ std::shared_ptr<MailArcWritten> MailArcWriter::keepWritten()
     return m_written;
 }
 
+const QString& MailArcWriter::smtpHeaderOf(Entry& e) const
+{
+    if (!e.smtpHeader)
+        e.smtpHeader = fieldText(e.typed, DvFld::FldSmtpHeader);
+    return *e.smtpHeader;
+}
+
 void MailArcWriter::threadIdsOf(Entry& e) const
 {
     // The index run threads the folder from these, without reading the mails again.
-    e.smtpHeader = fieldText(e.typed, DvFld::FldSmtpHeader);
-    QString headers = *e.smtpHeader;
+    QString headers = smtpHeaderOf(e);
     if (headers.isEmpty()) {
         // A mail imported from its file keeps its header only in its source.
         const QByteArray source = e.typed.MimeSource().value_or(QByteArray());
@@ -769,9 +775,7 @@ void MailArcWriter::writeMailPage(Entry& e)
     const bool commented = m_options.CopySaveCmt && !comment.isEmpty();
     const QString commentPrefix = commented ? componentFolder(m_options.CommentFolder) : QString();
     const QString emlPrefix = m_options.CopySaveEml ? componentFolder(m_options.EMLFolder) : QString();
-    const QString smtpHeader = !m_options.CopySaveEml || !m_options.CopySaveSmtp ? QString()
-                               : e.smtpHeader                                    ? *e.smtpHeader
-                                                                                 : fieldText(m, DvFld::FldSmtpHeader);
+    const QString smtpHeader = m_options.CopySaveEml && m_options.CopySaveSmtp ? smtpHeaderOf(e) : QString();
     QList<StemPart> parts;
     if (isHtml)
         parts = {{htmlPrefix, u".htm"_s}, {{}, u"_inf.htm"_s}, {{}, u"_inf.add"_s}};
