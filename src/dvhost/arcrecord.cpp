@@ -35,13 +35,14 @@ int ArcRecord::listEnd() const
 }
 
 namespace {
-/** Where the first entry of tag lies in record, when the whole list is sound: a look, no copy of the list. */
-std::optional<std::pair<int, int>> firstOf(const char* record, quint8 tag)
+/** The text of the first entry of tag in record, when the whole list is sound: a look, no copy of the list. */
+std::optional<QByteArrayView> firstOf(const QByteArray& record, quint8 tag)
 {
-    std::optional<std::pair<int, int>> at;
-    const int end = ArcRecord::walkStrings(record, [&](quint8 t, int start, int stop) {
+    std::optional<QByteArrayView> at;
+    const char* d = record.constData();
+    const int end = ArcRecord::walkStrings(d, [&](quint8 t, int start, int stop) {
         if (t == tag && !at)
-            at = std::pair{start, stop};
+            at = QByteArrayView(d + start, stop - start);
     });
     // A list without a proper end has no entries at all, as entries() reads it.
     if (end < 0)
@@ -52,20 +53,14 @@ std::optional<std::pair<int, int>> firstOf(const char* record, quint8 tag)
 
 std::optional<QByteArray> ArcRecord::raw(quint8 tag) const
 {
-    const char* d = m_bytes.constData();
-    const auto at = firstOf(d, tag);
-    if (!at)
-        return std::nullopt;
-    return QByteArray(d + at->first, at->second - at->first);
+    const auto at = firstOf(m_bytes, tag);
+    return at ? std::optional<QByteArray>(at->toByteArray()) : std::nullopt;
 }
 
 std::optional<QString> ArcRecord::text(quint8 tag) const
 {
-    const char* d = m_bytes.constData();
-    const auto at = firstOf(d, tag);
-    if (!at)
-        return std::nullopt;
-    return Cp1252::decode(QByteArrayView(d + at->first, at->second - at->first));
+    const auto at = firstOf(m_bytes, tag);
+    return at ? std::optional<QString>(Cp1252::decode(*at)) : std::nullopt;
 }
 
 int ArcRecord::entriesSize(const QList<Entry>& list)
