@@ -37,6 +37,22 @@ void twoDigits(char* to, int v)
     to[1] = char('0' + v % 10);
 }
 
+/** A date and time of the years 1 to 9999 as "dd.MM.yyyy HH:mm" writes it, in ASCII, into out; its length. */
+qsizetype civilText(int year, int month, int day, int hour, int minute, char (&out)[32])
+{
+    twoDigits(out, day);
+    out[2] = '.';
+    twoDigits(out + 3, month);
+    out[5] = '.';
+    twoDigits(out + 6, year / 100);
+    twoDigits(out + 8, year % 100);
+    out[10] = ' ';
+    twoDigits(out + 11, hour);
+    out[13] = ':';
+    twoDigits(out + 14, minute);
+    return 16;
+}
+
 /** The date as "dd.MM.yyyy HH:mm" writes it, in ASCII, into out; its length, 0 for an invalid one. */
 qsizetype dateText(const QDateTime& date, char (&out)[32])
 {
@@ -49,17 +65,7 @@ qsizetype dateText(const QDateTime& date, char (&out)[32])
         std::copy(text.begin(), text.end(), out);
         return text.size();
     }
-    twoDigits(out, d.day());
-    out[2] = '.';
-    twoDigits(out + 3, d.month());
-    out[5] = '.';
-    twoDigits(out + 6, d.year() / 100);
-    twoDigits(out + 8, d.year() % 100);
-    out[10] = ' ';
-    twoDigits(out + 11, t.hour());
-    out[13] = ':';
-    twoDigits(out + 14, t.minute());
-    return 16;
+    return civilText(d.year(), d.month(), d.day(), t.hour(), t.minute(), out);
 }
 
 /** The date of wall-clock seconds as dateText writes it for their UTC time, worked out in whole numbers. */
@@ -80,25 +86,18 @@ qsizetype wallDateText(qint64 seconds, char (&out)[32])
     // Years before 1 (QDate has no year 0) and of five digits as QDateTime writes them.
     if (year < 1 || year > 9999)
         return dateText(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC), out);
-    twoDigits(out, dayOfMonth);
-    out[2] = '.';
-    twoDigits(out + 3, month);
-    out[5] = '.';
-    twoDigits(out + 6, int(year / 100));
-    twoDigits(out + 8, int(year % 100));
-    out[10] = ' ';
-    twoDigits(out + 11, int(inDay / 3600));
-    out[13] = ':';
-    twoDigits(out + 14, int(inDay / 60 % 60));
-    return 16;
+    return civilText(int(year), month, dayOfMonth, int(inDay / 3600), int(inDay / 60 % 60), out);
 }
 
-/** The date the list shows for a hit (shownDate), written as dateText writes it. */
-qsizetype hitDateText(const SearchHit& h, char (&out)[32])
+/**
+ * The date the list shows (shownDate): the local time where one was made, else the wall clock the
+ * entry holds (0: none), written as dateText writes it.
+ */
+qsizetype shownDateText(const QDateTime& date, qint64 wallSeconds, char (&out)[32])
 {
-    if (h.date.isValid() || h.wallSeconds == 0)
-        return dateText(h.date, out);
-    return wallDateText(h.wallSeconds, out);
+    if (date.isValid() || wallSeconds == 0)
+        return dateText(date, out);
+    return wallDateText(wallSeconds, out);
 }
 
 /** True when every character of the texts has a Windows-1252 byte. */
@@ -184,7 +183,14 @@ public:
     {
         char date[32];
         return asciiRow(h.archivePath, h.number, QStringView(h.subject), QStringView(h.sender),
-                        QStringView(h.recipients), QByteArrayView(date, hitDateText(h, date)));
+                        QStringView(h.recipients), QByteArrayView(date, shownDateText(h.date, h.wallSeconds, date)));
+    }
+    /** The row as the index holds it, from its UTF-8 bytes. */
+    bool asciiRow(const SearchRow& r)
+    {
+        char date[32];
+        return asciiRow(r.archivePath, r.number, r.subject, r.sender, r.recipients,
+                        QByteArrayView(date, shownDateText({}, r.wallSeconds, date)));
     }
     QByteArray take() { return std::move(m_out); }
 
@@ -291,7 +297,7 @@ void addRow(CsvBytes& out, const SearchHit& h)
     out.field(h.recipients);
     out.ascii(";\"");
     char date[32];
-    out.ascii(QByteArrayView(date, hitDateText(h, date)));
+    out.ascii(QByteArrayView(date, shownDateText(h.date, h.wallSeconds, date)));
     out.ascii("\"\r\n");
 }
 
@@ -336,14 +342,23 @@ void SearchCsvStream::clear()
     m_count = 0;
 }
 
+namespace {
+/** The row written into out as CsvBytes::asciiRow writes it; false, out as it was, where it is not ASCII. */
+template <typename Row>
+bool appendAsciiRow(QByteArray& out, bool codePage, const Row& row)
+{
+    CsvBytes bytes(codePage, std::move(out));
+    const bool written = bytes.asciiRow(row);
+    out = bytes.take();
+    return written;
+}
+} // namespace
+
 void SearchCsvStream::add(const SearchHit& h)
 {
     ++m_count;
     // An ASCII row has the same bytes in the code page and in UTF-8.
-    CsvBytes ascii(m_codePage, std::move(m_out));
-    const bool written = ascii.asciiRow(h);
-    m_out = ascii.take();
-    if (written)
+    if (appendAsciiRow(m_out, m_codePage, h))
         return;
     if (m_codePage && !fitsCodePage(h)) {
         // Every text so far had its byte in the code page: read back, they are the same texts.
@@ -357,13 +372,7 @@ void SearchCsvStream::add(const SearchHit& h)
 
 void SearchCsvStream::add(const SearchRow& row)
 {
-    char date[32];
-    const qsizetype dated = row.wallSeconds == 0 ? 0 : wallDateText(row.wallSeconds, date);
-    CsvBytes ascii(m_codePage, std::move(m_out));
-    const bool written = ascii.asciiRow(row.archivePath, row.number, row.subject, row.sender, row.recipients,
-                                        QByteArrayView(date, dated));
-    m_out = ascii.take();
-    if (written)
+    if (appendAsciiRow(m_out, m_codePage, row))
         ++m_count;
     else
         add(row.hit());
