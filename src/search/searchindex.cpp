@@ -243,6 +243,8 @@ struct SearchIndex::Impl
     mutable std::atomic_bool damaged = false;
     /** The reader's table of the words' places, made for the first beginning looked up (under reading). */
     mutable bool placesMade = false;
+    /** Rows went to the stale ones since the last look at how many there are (under writing). */
+    bool staleGrew = false;
     mutable std::mutex noticeGuard;
     mutable QStringList notices;
 
@@ -285,7 +287,8 @@ struct SearchIndex::Impl
     /** The archive read as its signature says: unchanged until that changes. */
     DvResult<void> markRead(qint64 archiveId, const QByteArray& sig, const QString& path);
     DvResult<void> removeEntry(qint64 id);
-    DvResult<void> dropStale();
+    /** Whether the stale rows were dropped, which leaves every archive to be read again. */
+    DvResult<bool> dropStale();
     DvResult<qint64> newEntryId(qint64 wallSeconds);
     std::optional<QStringList> termsBeginning(const QString& beginning) const;
     DvResult<void> removeArchive(qint64 id);
@@ -466,6 +469,7 @@ DvResult<DvServer> SearchIndex::logonLike(const DvServer& server)
 
 DvResult<void> SearchIndex::Impl::removeEntry(qint64 id)
 {
+    staleGrew = true;
     for (const char* sql : {"INSERT OR IGNORE INTO gone(id) VALUES(?1)", "DELETE FROM entries WHERE id = ?1"}) {
         SearchStmt& step = writer.stmt(sql);
         step.bind(1, id);
@@ -475,10 +479,14 @@ DvResult<void> SearchIndex::Impl::removeEntry(qint64 id)
     return {};
 }
 
-DvResult<void> SearchIndex::Impl::dropStale()
+DvResult<bool> SearchIndex::Impl::dropStale()
 {
-    // The live entries are counted only when the stale ones are many: counting them reads every page
-    // of their table, which cost more than a refresh with nothing changed.
+    // Only rows that went can make the stale ones too many, so they are counted after a refresh that
+    // took some away, and no other: counting the live entries reads every page of their table, which
+    // cost more than a refresh with nothing changed.
+    if (!staleGrew)
+        return false;
+    staleGrew = false;
     const auto count = [this](const char* sql) -> DvResult<qint64> {
         SearchStmt& s = writer.stmt(sql);
         const qint64 n = s.step() == SQLITE_ROW ? s.int64(0) : 0;
@@ -490,20 +498,24 @@ DvResult<void> SearchIndex::Impl::dropStale()
     if (!stale)
         return std::unexpected(stale.error());
     if (*stale <= kMaxStale)
-        return {};
+        return false;
     const auto live = count("SELECT count(*) FROM entries");
     if (!live)
         return std::unexpected(live.error());
     if (*stale * 5 <= *live)
-        return {};
-    // Every archive is read again, each at the refresh that reaches it.
-    return writer.exec("INSERT INTO words(words) VALUES('delete-all'); DELETE FROM entries; DELETE FROM archives; "
-                       "DELETE FROM listings; "
-                       "DELETE FROM gone; PRAGMA incremental_vacuum;");
+        return false;
+    if (auto r =
+            writer.exec("INSERT INTO words(words) VALUES('delete-all'); DELETE FROM entries; DELETE FROM archives; "
+                        "DELETE FROM listings; "
+                        "DELETE FROM gone; PRAGMA incremental_vacuum;");
+        !r)
+        return std::unexpected(r.error());
+    return true;
 }
 
 DvResult<void> SearchIndex::Impl::removeArchive(qint64 id)
 {
+    staleGrew = true;
     for (const char* sql : {"INSERT OR IGNORE INTO gone(id) SELECT id FROM entries WHERE archive = ?1",
                             "DELETE FROM entries WHERE archive = ?1", "DELETE FROM listings WHERE archive = ?1",
                             "DELETE FROM archives WHERE id = ?1"}) {
@@ -775,8 +787,6 @@ DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QStr
     if (auto r = writer.begin(); !r)
         return r;
     auto rollback = qScopeGuard([this] { (void)writer.rollback(); });
-    if (auto r = dropStale(); !r)
-        return r;
     {
         QHash<QString, std::optional<FileSig>> walked;
         for (const InScope& a : *archives)
@@ -851,9 +861,15 @@ DvResult<void> SearchIndex::Impl::refreshOnce(const DvServer& server, const QStr
         if (!unchanged)
             throttle();
     }
+    const auto dropped = dropStale();
+    if (!dropped)
+        return std::unexpected(dropped.error());
     rollback.dismiss();
     if (auto r = writer.commit(); !r)
         return r;
+    // Built anew, the index holds nothing yet: this refresh reads every archive in scope again.
+    if (*dropped)
+        return refreshOnce(server, scopeArchive, progress, cancel, walk);
     // The log's pages go into the file and the log is emptied: the index takes its own size on disk.
     // A refresh that changed nothing left nothing in it.
     if (writer.changes() != changesBefore) {

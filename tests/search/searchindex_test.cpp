@@ -272,10 +272,10 @@ TEST_F(SearchIndexTest, ManyEntriesGoneRebuildTheIndexWithoutLosingTheRest)
     ASSERT_OK(items);
     for (int i = 0; i < items->Count(); ++i)
         ASSERT_OK(items->Item(i)->Delete());
+    // The search that finds them gone builds the index anew, and finds what is left.
     EXPECT_EQ(found(u"liefern"_s), QStringList{});
-    // The search after the one that found them gone builds the index anew.
-    EXPECT_EQ(found(u"rechnung"_s), QStringList{u"Rechnung 2024-117 für Müller"_s});
     EXPECT_LT(QFileInfo(index->fileName()).size(), full) << "the words of the rows gone are gone from the file";
+    EXPECT_EQ(found(u"rechnung"_s), QStringList{u"Rechnung 2024-117 für Müller"_s});
     const QStringList elsewhere = subjects(u"müller"_s, tree.admin);
     EXPECT_TRUE(elsewhere.contains(u"Angebot für Müller & Söhne"_s)) << elsewhere.join(u" | ").toStdString();
     ASSERT_OK(bulk->Delete());

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,10 +159,25 @@ TEST_F(SearchRefresh, ARefreshReadsAsManyPagesOfTheIndexHoweverManyEntriesItHold
     ASSERT_OK(DemoBuilder::addMails(viele, 1200, 20));
     ASSERT_NO_FATAL_FAILURE(pagesOfRefresh(nothing, many));
     ASSERT_NO_FATAL_FAILURE(pagesOfRefresh(threeNew, manyNew));
+    // Many rows gone, more than a fifth of the live ones: a refresh that takes none away has no reason
+    // to count either.
+    qint64 manyGone = 0;
+    ASSERT_NO_FATAL_FAILURE(pagesOfRefresh(
+        [&] {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+            const char* sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                              "INSERT INTO gone(id) SELECT i FROM n";
+            EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            sqlite3_close(db);
+        },
+        manyGone));
     EXPECT_GT(few, 0);
     EXPECT_LE(many, few + 2) << "an unchanged refresh read the rows of the entries: " << few << " pages, then " << many;
     EXPECT_LE(manyNew, fewNew + 3) << "a refresh after new mails read the rows of the entries: " << fewNew
                                    << " pages, then " << manyNew;
+    EXPECT_LE(manyGone, few + 2) << "an unchanged refresh counted the rows gone: " << few << " pages, then "
+                                 << manyGone;
     EXPECT_EQ(subjects(u"neu"_s, tree.admin, viele.ArchiveID().value()).size(), 6);
     EXPECT_EQ(subjects(u"liefern"_s, tree.admin, viele.ArchiveID().value()).size(), 1220);
 }
