@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -21,6 +22,27 @@
 using namespace FileIo::detail;
 
 namespace {
+/**
+ * The kernel's source. QRandomGenerator::system() takes the processor's instruction first, which a
+ * virtual machine may trap: there a block cost 150 µs, the kernel's 4 µs.
+ */
+void fillFromSystem(std::array<quint32, 256>& words)
+{
+    auto* at = reinterpret_cast<char*>(words.data());
+    size_t left = sizeof words;
+    while (left > 0) {
+        const ssize_t n = ::getrandom(at, left, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            QRandomGenerator::system()->fillRange(words.data(), words.size());
+            return;
+        }
+        at += n;
+        left -= size_t(n);
+    }
+}
+
 QByteArray randomSuffix()
 {
     static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -35,7 +57,7 @@ QByteArray randomSuffix()
     };
     thread_local Block b;
     if (b.next + 2 > b.words.size() || b.pid != ForkGate::processId()) {
-        QRandomGenerator::system()->fillRange(b.words.data(), b.words.size());
+        fillFromSystem(b.words);
         b.next = 0;
         b.pid = ForkGate::processId();
     }
