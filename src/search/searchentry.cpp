@@ -28,7 +28,48 @@ QString addressText(const QString& name, const QString& address)
     return name + u" <"_s + address + u'>';
 }
 
+/** FNV-1a over the listing values: changes when the entry's row does. */
+struct Fingerprint
+{
+    quint64 h = 1469598103934665603ULL;
+    void add(const void* p, qsizetype n)
+    {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (qsizetype i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 1099511628211ULL;
+    }
+    void add(qint64 v) { add(&v, sizeof v); }
+    void add(const QString& s)
+    {
+        add(s.size());
+        add(s.constData(), s.size() * qsizetype(sizeof(QChar)));
+    }
+};
+
 } // namespace
+
+qint64 fingerprint(const DvItemIndex& x)
+{
+    Fingerprint f;
+    for (qint64 v : {qint64(x.ItemKind), x.Date, x.Size, qint64(x.Status), qint64(x.MsgFlags), qint64(x.AttachCount),
+                     qint64(x.LinkFlags)})
+        f.add(v);
+    for (const DvIndexText* t : {&x.Subject, &x.Sender, &x.Receiver, &x.SenderDisplay, &x.AttachmentNames})
+        f.add(t->toString());
+    return qint64(f.h & 0x7FFFFFFFFFFFFFFFULL);
+}
+
+std::optional<qint64> recordPrint(const DvItems& items, int i)
+{
+    if (const auto d = items.RecordDigest(i))
+        return qint64(*d & 0x7FFFFFFFFFFFFFFFULL);
+    return std::nullopt;
+}
+
+qint64 entryPrint(const DvItems& items, int i, const DvItemIndex& idx)
+{
+    return recordPrint(items, i).value_or(fingerprint(idx));
+}
 
 EntryTexts entryTexts(const DvItem& item, const DvItemIndex& idx)
 {

@@ -16,6 +16,7 @@
 #include "search/searchhits.h"
 #include "search/searchleaves.h"
 #include "search/searchlisting.h"
+#include "search/searchrowfeed.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -65,51 +66,6 @@ CREATE INDEX IF NOT EXISTS entries_listing ON entries(archive, number, fp);
 CREATE VIRTUAL TABLE IF NOT EXISTS words USING fts5(subject, sender, recipients, attachments, body, content='',
                                                     columnsize=0, tokenize='moxfold');
 )";
-
-/** FNV-1a over the listing values: changes when the entry's row does. */
-struct Fingerprint
-{
-    quint64 h = 1469598103934665603ULL;
-    void add(const void* p, qsizetype n)
-    {
-        const auto* b = static_cast<const unsigned char*>(p);
-        for (qsizetype i = 0; i < n; ++i)
-            h = (h ^ b[i]) * 1099511628211ULL;
-    }
-    void add(qint64 v) { add(&v, sizeof v); }
-    void add(const QString& s)
-    {
-        add(s.size());
-        add(s.constData(), s.size() * qsizetype(sizeof(QChar)));
-    }
-};
-
-qint64 fingerprint(const DvItemIndex& x)
-{
-    Fingerprint f;
-    for (qint64 v : {qint64(x.ItemKind), x.Date, x.Size, qint64(x.Status), qint64(x.MsgFlags), qint64(x.AttachCount),
-                     qint64(x.LinkFlags)})
-        f.add(v);
-    for (const DvIndexText* t : {&x.Subject, &x.Sender, &x.Receiver, &x.SenderDisplay, &x.AttachmentNames})
-        f.add(t->toString());
-    return qint64(f.h & 0x7FFFFFFFFFFFFFFFULL);
-}
-
-/**
- * What tells an entry's listing values changed: its index record's digest where the record holds them
- * all, so an unchanged entry costs no decoding; else the values themselves, as Index gives them.
- */
-std::optional<qint64> recordPrint(const DvItems& items, int i)
-{
-    if (const auto d = items.RecordDigest(i))
-        return qint64(*d & 0x7FFFFFFFFFFFFFFFULL);
-    return std::nullopt;
-}
-
-qint64 entryPrint(const DvItems& items, int i, const DvItemIndex& idx)
-{
-    return recordPrint(items, i).value_or(fingerprint(idx));
-}
 
 /** The signature of the archive's two record files as the store signs them; empty when not settled. */
 QByteArray archiveSig(const DvArchive& archive)
@@ -231,6 +187,9 @@ struct SearchIndex::Impl
     QString file;
     SearchDb writer;
     mutable SearchDb reader;
+    /** The entries of a search with many rows, read while the reader reads the rest of them (under reading). */
+    mutable SearchDb lister;
+    mutable bool listerOpen = false;
     std::mutex writing;
     mutable std::mutex reading;
     std::function<bool()> busy;
@@ -306,7 +265,7 @@ QString SearchIndex::fileName() const { return d->file; }
 qint64 SearchIndex::pagesRead() const
 {
     std::scoped_lock lock(d->writing, d->reading);
-    return d->writer.pagesRead() + d->reader.pagesRead();
+    return d->writer.pagesRead() + d->reader.pagesRead() + d->lister.pagesRead();
 }
 
 void SearchIndex::setBusyProbe(std::function<bool()> busy)
@@ -361,6 +320,8 @@ DvResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const DvServer& server)
 
 DvResult<void> SearchIndex::Impl::connect()
 {
+    lister.close();
+    listerOpen = false;
     reader.close();
     writer.close();
     placesMade = false;
@@ -419,6 +380,8 @@ DvResult<void> SearchIndex::Impl::connect()
 DvResult<void> SearchIndex::Impl::buildAnew(const DvError& why)
 {
     // The index is a cache of the tree: what cannot be read is set aside, and the tree read again.
+    lister.close();
+    listerOpen = false;
     reader.close();
     writer.close();
     const QString alt = SearchFile::setAside(file, connected);
@@ -1056,31 +1019,57 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
     }
 
     // The rows the words lead to first, newest first; rows of entries gone are among them and find no entry.
+    // Where they are many, the entries are read and listed while the rest of them are read.
+    constexpr size_t kRowsInOrder = 4096;
     std::vector<qint64> rows;
-    {
-        QByteArray sql = "SELECT rowid FROM words WHERE words MATCH ?1";
-        sql += QByteArray(since ? " AND rowid >= ?2" : "") + (until ? " AND rowid < ?3" : "") + " ORDER BY rowid DESC";
-        SearchStmt& s = d->reader.stmt(sql.constData());
-        s.bind(1, match);
-        bindDates(s);
-        while (s.step() == SQLITE_ROW)
-            rows.push_back(s.int64(0));
-        if (auto r = s.done(); !r)
-            return failed(r.error());
+    QByteArray wordsSql = "SELECT rowid FROM words WHERE words MATCH ?1";
+    wordsSql += QByteArray(since ? " AND rowid >= ?2" : "") + (until ? " AND rowid < ?3" : "") + " ORDER BY rowid DESC";
+    SearchStmt& words = d->reader.stmt(wordsSql.constData());
+    words.bind(1, match);
+    bindDates(words);
+    bool wordsRead = false;
+    while (!wordsRead && rows.size() < kRowsInOrder) {
+        if (words.step() == SQLITE_ROW)
+            rows.push_back(words.int64(0));
+        else
+            wordsRead = true;
     }
+    if (wordsRead)
+        if (auto r = words.done(); !r)
+            return failed(r.error());
     if (rows.empty())
         return {};
+    if (!wordsRead && !d->listerOpen) {
+        // Its pages are read once, in order, as the reader's are.
+        auto opened = d->lister.open(d->file, false);
+        if (opened)
+            opened = d->lister.exec("PRAGMA cache_size=-512");
+        if (!opened) {
+            d->lister.close();
+            (void)words.done();
+            return failed(opened.error());
+        }
+        d->listerOpen = true;
+    }
+    SearchDb& entries = wordsRead ? d->reader : d->lister;
+    const qint64 newest = rows.front();
+    const bool many = rows.size() >= kRowsInOrder;
+    std::optional<SearchRowFeed> feedOf;
+    if (wordsRead)
+        feedOf.emplace(std::move(rows));
+    else
+        feedOf.emplace(std::move(rows), words);
+    SearchRowFeed& feed = *feedOf;
+
     // Where the rows are most of the entries they lead to, the entries are read in their order beside
     // them, a step each instead of a search each. Counting the entries between first would read them
     // all once more: the steps themselves tell, and where the entries passed over come to outnumber the
     // rows twice, the rest of the rows are searched one by one.
-    auto next = rows.cbegin();
-    if (rows.size() >= 4096) {
-        const QByteArray sql = QByteArray("SELECT id, ") + kListing + " FROM entries WHERE id >= ?1 AND id <= ?2" + kind
-                               + " ORDER BY id DESC";
-        SearchStmt& s = d->reader.stmt(sql.constData());
-        s.bind(1, rows.back());
-        s.bind(2, rows.front());
+    if (many) {
+        const QByteArray sql =
+            QByteArray("SELECT id, ") + kListing + " FROM entries WHERE id <= ?2" + kind + " ORDER BY id DESC";
+        SearchStmt& s = entries.stmt(sql.constData());
+        s.bind(2, newest);
         if (q.kind)
             s.bind(4, qint64(*q.kind));
         // Before the steps are judged, as many as a short search of the rows would cost.
@@ -1088,17 +1077,19 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
         qint64 taken = 0;
         qint64 passed = 0;
         bool allRead = false;
-        while (next != rows.cend()) {
+        while (feed.has()) {
             if (s.step() != SQLITE_ROW) {
                 allRead = true;
                 break;
             }
             const qint64 id = s.int64(0);
-            while (next != rows.cend() && *next > id)
-                ++next;
-            if (next != rows.cend() && *next == id) {
+            while (feed.has() && feed.row() > id)
+                feed.advance();
+            if (!feed.has())
+                break;
+            if (feed.row() == id) {
                 take(s, 1);
-                ++next;
+                feed.advance();
                 ++taken;
             } else if (++passed > kStepsBeforeSearching && passed > 2 * taken) {
                 break;
@@ -1107,13 +1098,16 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
         if (auto r = s.done(); !r)
             return failed(r.error());
         // The rows left over after the last entry lead to entries gone.
-        if (allRead)
+        if (allRead) {
+            if (auto r = feed.end(); !r)
+                return failed(r.error());
             return {};
+        }
     }
     const QByteArray sql = QByteArray("SELECT ") + kListing + " FROM entries WHERE id = ?1" + kind;
-    SearchStmt& s = d->reader.stmt(sql.constData());
-    for (; next != rows.cend(); ++next) {
-        s.bind(1, *next);
+    SearchStmt& s = entries.stmt(sql.constData());
+    for (; feed.has(); feed.advance()) {
+        s.bind(1, feed.row());
         if (q.kind)
             s.bind(4, qint64(*q.kind));
         if (s.step() == SQLITE_ROW)
@@ -1121,6 +1115,8 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
         if (auto r = s.done(); !r)
             return failed(r.error());
     }
+    if (auto r = feed.end(); !r)
+        return failed(r.error());
     return {};
 }
 
