@@ -445,10 +445,20 @@ BatchOutcome BatchRunner::search()
     if (!index)
         return stopped(BatchExit::Failed, index.error().text);
     // The list shows the wall clock: the zone's offsets are not asked. Its rows are made as the hits
-    // are read, with no list of a search that finds the whole tree held beside them.
-    SearchCsvStream rows;
-    const auto found = (*index)->searchEach(
-        server, query, scope, [&](const SearchRow& r) { rows.add(r); }, [&] { rows.clear(); });
+    // are read and go into the file a piece at a time, with no list of a search that finds the whole
+    // tree held beside them. The list is the index's answer, made again by the same search: a flush
+    // would cost more than the search.
+    DvResult<void> found;
+    qsizetype count = 0;
+    const auto written = writeSearchResultsCsvWith(
+        m_job.dstFile,
+        [&](SearchCsvStream& rows) {
+            found = (*index)->searchEach(
+                server, query, scope, [&](const SearchRow& r) { rows.add(r); }, [&] { rows.clear(); });
+            count = rows.count();
+            return found;
+        },
+        false);
     QStringList notes = (*index)->takeNotices();
     for (const QString& note : std::as_const(notes))
         WriteErrorLog(u"Suchindex"_s, 0, note, 1);
@@ -457,9 +467,7 @@ BatchOutcome BatchRunner::search()
         failed.notes = notes + failed.notes;
         return failed;
     }
-    const qsizetype count = rows.count();
-    // The list is the index's answer, made again by the same search: a flush would cost more than the search.
-    if (auto written = writeSearchResultsCsvBytes(m_job.dstFile, rows.take(), false); !written)
+    if (!written)
         return stopped(BatchExit::Failed, u"Suchergebnis nicht geschrieben: "_s + written.error().text);
     BatchOutcome outcome;
     outcome.notes = notes;

@@ -1,11 +1,15 @@
 #include "search/searchcsv.h"
 
+#include "platform/fs/fileiobase.h"
+#include "platform/fs/filewrite.h"
 #include "platform/fs/safewriter.h"
 #include "platform/text/cp1252.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <string_view>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -331,7 +335,19 @@ QByteArray searchResultsCsvBytes(const QList<SearchHit>& hits)
     return out.take();
 }
 
+namespace {
+// What a stream writing its file holds before it writes: its memory is used again for the next piece.
+constexpr qsizetype kPiece = qsizetype(1) << 20;
+} // namespace
+
 SearchCsvStream::SearchCsvStream() { clear(); }
+
+SearchCsvStream::SearchCsvStream(int fd, const QString& path)
+    : m_fd(fd)
+    , m_path(path)
+{
+    clear();
+}
 
 void SearchCsvStream::clear()
 {
@@ -340,6 +356,7 @@ void SearchCsvStream::clear()
     m_out = out.take();
     m_codePage = true;
     m_count = 0;
+    m_written = 0;
 }
 
 namespace {
@@ -358,24 +375,78 @@ void SearchCsvStream::add(const SearchHit& h)
 {
     ++m_count;
     // An ASCII row has the same bytes in the code page and in UTF-8.
-    if (appendAsciiRow(m_out, m_codePage, h))
-        return;
-    if (m_codePage && !fitsCodePage(h)) {
-        // Every text so far had its byte in the code page: read back, they are the same texts.
-        m_out = "\xEF\xBB\xBF" + Cp1252::decode(m_out).toUtf8();
-        m_codePage = false;
+    if (!appendAsciiRow(m_out, m_codePage, h)) {
+        if (m_codePage && !fitsCodePage(h)) {
+            // Every text so far had its byte in the code page: read back, they are the same texts.
+            if (m_written > 0) {
+                m_out.prepend(writtenBack());
+                m_written = 0;
+            }
+            m_out = "\xEF\xBB\xBF" + Cp1252::decode(m_out).toUtf8();
+            m_codePage = false;
+        }
+        CsvBytes out(m_codePage, std::move(m_out));
+        addRow(out, h);
+        m_out = out.take();
     }
-    CsvBytes out(m_codePage, std::move(m_out));
-    addRow(out, h);
-    m_out = out.take();
+    spill(false);
 }
 
 void SearchCsvStream::add(const SearchRow& row)
 {
-    if (appendAsciiRow(m_out, m_codePage, row))
+    if (appendAsciiRow(m_out, m_codePage, row)) {
         ++m_count;
-    else
+        spill(false);
+    } else {
         add(row.hit());
+    }
+}
+
+void SearchCsvStream::spill(bool all)
+{
+    if (m_fd < 0 || (!all && m_out.size() < kPiece))
+        return;
+    if (!m_failed) {
+        if (auto r = FileIo::writeFully(m_fd, m_out.constData(), m_out.size(), m_written, m_path); r)
+            m_written += m_out.size();
+        else
+            m_failed = r.error();
+    }
+    m_out.truncate(0); // keeps its memory
+}
+
+namespace {
+DvError streamError(const QString& path, int err)
+{
+    return DvError{FileIo::WriteFailed, u"Schreibfehler: %1 (%2)"_s.arg(path, FileIo::osText(err)), err};
+}
+} // namespace
+
+QByteArray SearchCsvStream::writtenBack()
+{
+    QByteArray back(m_written, '\0');
+    qint64 at = 0;
+    while (!m_failed && at < m_written) {
+        const ssize_t n = ::pread(m_fd, back.data() + at, size_t(m_written - at), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            m_failed = streamError(m_path, n < 0 ? errno : EIO);
+        else
+            at += n;
+    }
+    return back;
+}
+
+DvResult<void> SearchCsvStream::finish()
+{
+    spill(true);
+    // A list begun again, or gone over into UTF-8, may end short of what was written before.
+    if (!m_failed && ::ftruncate(m_fd, m_written) != 0)
+        m_failed = streamError(m_path, errno);
+    if (m_failed)
+        return std::unexpected(*m_failed);
+    return {};
 }
 
 QByteArray SearchCsvStream::take()
@@ -383,6 +454,23 @@ QByteArray SearchCsvStream::take()
     QByteArray out = std::move(m_out);
     clear();
     return out;
+}
+
+DvResult<void> writeSearchResultsCsvWith(const QString& file,
+                                         const std::function<DvResult<void>(SearchCsvStream&)>& fill, bool durable)
+{
+    FileIo::AtomicWrite how;
+    how.durable = durable;
+    how.readable = true;
+    return FileIo::writeAtomicWith(
+        file,
+        [&](int fd) -> DvResult<void> {
+            SearchCsvStream rows(fd, file);
+            if (auto r = fill(rows); !r)
+                return r;
+            return rows.finish();
+        },
+        how);
 }
 
 DvResult<void> writeSearchResultsCsvBytes(const QString& file, const QByteArray& bytes, bool durable)

@@ -7,6 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 /**
  * The results as the list file of a pane: a header line, ";" between fields, every field in double
  * quotes (a quote inside doubled), CR LF; columns Archiv, Nr, Betreff, Absender, Empfänger, Datum.
@@ -31,13 +34,38 @@ public:
     /** Starts over with the header alone (a find that begins again). */
     void clear();
     qsizetype count() const { return m_count; }
+    /** The bytes made; for a stream of writeSearchResultsCsvWith, those not written yet. */
     QByteArray take();
 
 private:
+    friend DvResult<void> writeSearchResultsCsvWith(const QString& file,
+                                                    const std::function<DvResult<void>(SearchCsvStream&)>& fill,
+                                                    bool durable);
+    /** A stream that writes its bytes to the file fd is open on (for reading too), a piece at a time. */
+    SearchCsvStream(int fd, const QString& path);
+    /** The bytes made so far written where they belong in the file, once they are many or `all`. */
+    void spill(bool all);
+    /** What was written of the list, read back: the bytes of its start, to go over into UTF-8. */
+    QByteArray writtenBack();
+    DvResult<void> finish();
+
     QByteArray m_out;
     bool m_codePage = true;
     qsizetype m_count = 0;
+    int m_fd = -1;
+    QString m_path;
+    qint64 m_written = 0;
+    std::optional<DvError> m_failed;
 };
+/**
+ * Writes the list fill makes into a stream to file through the safe writer, a piece at a time as it is
+ * made, so that a list of 100,000 rows is never held whole (nor its memory touched); with durable false
+ * as writeSearchResultsCsv. What fill fails with fails the write, and no file is left; else the file
+ * holds the bytes SearchCsvStream::take() would have given.
+ */
+[[nodiscard]] DvResult<void> writeSearchResultsCsvWith(const QString& file,
+                                                       const std::function<DvResult<void>(SearchCsvStream&)>& fill,
+                                                       bool durable = true);
 /** Writes the bytes of a list (searchResultsCsvBytes, SearchCsvStream) as writeSearchResultsCsv does. */
 [[nodiscard]] DvResult<void> writeSearchResultsCsvBytes(const QString& file, const QByteArray& bytes,
                                                         bool durable = true);

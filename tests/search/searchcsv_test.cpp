@@ -5,6 +5,9 @@
 
 #include "qstring_print.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -158,6 +161,77 @@ TEST(SearchCsv, AListMadeHitByHitHasTheBytesOfTheWholeList)
             stream.add(h);
         EXPECT_EQ(stream.take(), made);
     }
+}
+
+// A list written to its file a piece at a time as it is made: the bytes of the list made whole, after
+// many pieces too, when a late row turns it into UTF-8, and when it begins again.
+TEST(SearchCsv, AListWrittenAPieceAtATimeHoldsTheBytesOfTheWholeList)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(u"liste.csv"_s);
+    QList<SearchHit> ascii, codePage;
+    for (int i = 0; i < 25000; ++i) {
+        ascii << asciiHit(u"Bestellung %1"_s.arg(i), 1'700'000'000 - 600 * i, i);
+        codePage << asciiHit(u"Grüße %1"_s.arg(i), 1'700'000'000 - 600 * i, i);
+    }
+    QList<SearchHit> lateBeyond = ascii;
+    lateBeyond << hit(u"Привет"_s, QDateTime(QDate(2024, 7, 1), QTime(9, 5), QTimeZone(7200)));
+    const QList<SearchHit> three = ascii.mid(0, 3);
+    struct Case
+    {
+        const char* name;
+        QList<SearchHit> before; // made, then begun again
+        QList<SearchHit> hits;
+        bool asRows;
+    };
+    const Case cases[] = {
+        {"ASCII rows as the index holds them, many pieces", {}, ascii, true},
+        {"the code page's rows, many pieces", {}, codePage, false},
+        {"a character the code page lacks after many pieces", {}, lateBeyond, false},
+        {"begun again after many pieces, in UTF-8", lateBeyond, three, false},
+        {"no hit", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qsizetype count = -1;
+        ASSERT_OK(writeSearchResultsCsvWith(file, [&](SearchCsvStream& rows) -> DvResult<void> {
+            for (const SearchHit& h : c.before)
+                rows.add(h);
+            if (!c.before.isEmpty())
+                rows.clear();
+            for (const SearchHit& h : c.hits) {
+                if (!c.asRows) {
+                    rows.add(h);
+                    continue;
+                }
+                const QByteArray subject = h.subject.toUtf8(), sender = h.sender.toUtf8(),
+                                 recipients = h.recipients.toUtf8();
+                rows.add(SearchRow{h.archivePath, h.archiveId, h.number, subject, sender, recipients, h.wallSeconds,
+                                   h.kind});
+            }
+            count = rows.count();
+            return {};
+        }));
+        EXPECT_EQ(count, c.hits.size());
+        QFile back(file);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        const QByteArray bytes = back.readAll();
+        EXPECT_TRUE(bytes == searchResultsCsvBytes(c.hits))
+            << bytes.size() << " bytes against " << searchResultsCsvBytes(c.hits).size();
+    }
+    // A fill that fails leaves the list there before, and nothing of its own.
+    const auto failed = writeSearchResultsCsvWith(file, [&](SearchCsvStream& rows) -> DvResult<void> {
+        for (const SearchHit& h : ascii)
+            rows.add(h);
+        return std::unexpected(DvError{1, u"abgebrochen"_s});
+    });
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().text, u"abgebrochen"_s);
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), searchResultsCsvBytes({}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"liste.csv"_s});
 }
 
 TEST_F(SearchTree, TheListOfTheWallClockIsTheListOfTheLocalTimes)

@@ -388,7 +388,8 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame& in, const QStri
     // a kill, and one folder entry made instead of two made and one removed. Where the file system
     // has none, or /proc is missing, a named temporary file as below.
     bool unnamed = false;
-    if (how.knownNew && how.tempName.isEmpty() && unnamedCanBeNamed()) {
+    const int access = how.noReplace || how.readable ? O_RDWR : O_WRONLY;
+    if (how.knownNew && !how.readable && how.tempName.isEmpty() && unnamedCanBeNamed()) {
         if (how.folder >= 0 && how.madeAhead)
             fd = madeAhead(dirFd);
         unnamed = (fd >= 0 || (fd = openOwnUnnamed(dirFd)) >= 0);
@@ -397,7 +398,7 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame& in, const QStri
         tmp = nativePath(how.tempName);
         if (::unlinkat(dirFd, tmp.constData(), 0) != 0 && errno != ENOENT)
             return std::unexpected(writeError(path, errno));
-        fd = openOwnTemporary(dirFd, tmp, how.noReplace ? O_RDWR : O_WRONLY);
+        fd = openOwnTemporary(dirFd, tmp, access);
     } else if (!unnamed) {
         // Long names leave no room for the suffix within the file system's 255 bytes. The process
         // id lets a later logon tell the litter of a killed writer from a running one's file.
@@ -406,7 +407,7 @@ DvResult<void> FileIo::writeAtomicAt(const FolderAnchors::Frame& in, const QStri
         for (int attempt = 0; attempt < 100; ++attempt) {
             tmp = "." + stem + "." + randomSuffix() + ".tmp";
             // Readable where the name may have to be taken by a copy (takeNameExclusively).
-            fd = openOwnTemporary(dirFd, tmp, how.noReplace ? O_RDWR : O_WRONLY); // a name taken is tried anew
+            fd = openOwnTemporary(dirFd, tmp, access); // a name taken is tried anew
             if (fd >= 0 || errno != EEXIST)
                 break;
         }

@@ -90,6 +90,8 @@ struct AtomicWrite
      * (visible while it is written, so its reader must read it back whole).
      */
     bool noReplace = false;
+    /** The temporary file open for reading as well: a writer that reads back what it wrote so far. */
+    bool readable = false;
     /**
      * A descriptor of the target's folder that the caller opened as openFolderForWrite opens (with
      * `within` checked) and holds for many writes, while the path still leads to it: used in place
