@@ -65,6 +65,12 @@ public:
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
         return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, col)) : QByteArrayView();
     }
+    /** A column's bytes, valid until the next step or reset. */
+    QByteArrayView bytes(int col) const
+    {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, col));
+        return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, col)) : QByteArrayView();
+    }
     QByteArray blob(int col) const
     {
         const void* p = sqlite3_column_blob(m_stmt, col);

@@ -17,6 +17,7 @@
 #include "search/searchleaves.h"
 #include "search/searchlisting.h"
 #include "search/searchrowfeed.h"
+#include "search/searchshown.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -39,8 +40,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The schema's version: a file of another one is set aside and built anew (5: the words as TextWords makes them).
-constexpr int kSchema = 5;
+// The schema's version: a file of another one is set aside and built anew (6: what a list shows of an entry
+// in one column).
+constexpr int kSchema = 6;
 // Rows of entries gone or changed stay in the word index (a contentless table forgets a row only when
 // told its words again) and are dropped by the join; past this many, and a fifth of the live ones, the
 // index is built anew.
@@ -60,8 +62,8 @@ CREATE TABLE IF NOT EXISTS gone(id INTEGER PRIMARY KEY);
 CREATE TABLE IF NOT EXISTS archives(id INTEGER PRIMARY KEY, folder TEXT NOT NULL UNIQUE, path TEXT NOT NULL,
                                     sig BLOB);
 CREATE TABLE IF NOT EXISTS entries(id INTEGER PRIMARY KEY, archive INTEGER NOT NULL, number INTEGER NOT NULL,
-                                   fp INTEGER NOT NULL, date INTEGER NOT NULL, kind INTEGER NOT NULL,
-                                   subject TEXT, sender TEXT, recipients TEXT, attachments TEXT);
+                                   fp INTEGER NOT NULL, kind INTEGER NOT NULL, attachments TEXT,
+                                   shown BLOB NOT NULL);
 CREATE INDEX IF NOT EXISTS entries_listing ON entries(archive, number, fp);
 CREATE VIRTUAL TABLE IF NOT EXISTS words USING fts5(subject, sender, recipients, attachments, body, content='',
                                                     columnsize=0, tokenize='moxfold');
@@ -354,7 +356,7 @@ DvResult<void> SearchIndex::Impl::connect()
             return r;
     }
     // A file of our version whose tables are not ours fails here, not in the middle of a search.
-    if (auto r = writer.exec("SELECT id, archive, number, fp, date, kind, subject, sender, recipients, attachments "
+    if (auto r = writer.exec("SELECT id, archive, number, fp, kind, attachments, shown "
                              "FROM entries LIMIT 0; SELECT id, folder, path, sig FROM archives LIMIT 0; "
                              "SELECT id FROM gone LIMIT 0; SELECT rowid, subject, sender, recipients, attachments, "
                              "body FROM words LIMIT 0;");
@@ -589,18 +591,16 @@ DvResult<void> SearchIndex::Impl::addEntry(qint64 archiveId, const DvItemIndex& 
     const auto id = newEntryId(idx.Date);
     if (!id)
         return std::unexpected(id.error());
-    SearchStmt& add = writer.stmt("INSERT INTO entries(archive, number, fp, date, kind, subject, sender, "
-                                  "recipients, attachments, id) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    SearchStmt& add = writer.stmt("INSERT INTO entries(archive, number, fp, kind, attachments, shown, id) "
+                                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     add.bind(1, archiveId);
     add.bind(2, qint64(idx.RecordNumber));
     add.bind(3, print);
-    add.bind(4, idx.Date);
-    add.bind(5, qint64(idx.ItemKind));
-    add.bind(6, t.subject);
-    add.bind(7, t.sender);
-    add.bind(8, t.recipients);
-    add.bind(9, t.attachments);
-    add.bind(10, *id);
+    add.bind(4, qint64(idx.ItemKind));
+    add.bind(5, t.attachments);
+    add.bind(6, packSearchShown(archiveId, qint32(idx.RecordNumber), idx.Date, qint32(idx.ItemKind), t.subject,
+                                t.sender, t.recipients));
+    add.bind(7, *id);
     if (auto r = add.run(); !r)
         return r;
     SearchStmt& words = writer.stmt("INSERT INTO words(rowid, subject, sender, recipients, attachments, body) "
@@ -977,7 +977,6 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
             s.bind(4, qint64(*q.kind));
     };
     const QByteArray kind = q.kind ? " AND kind = ?4" : "";
-    constexpr const char* kListing = "archive, number, subject, sender, recipients, date, kind";
 
     // The index's archives by their row, those the user may read now with their folder and path.
     QHash<qint64, QHash<QString, QString>::const_iterator> archiveOf;
@@ -992,27 +991,35 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
     // Rows mostly come archive by archive: the archive of the row before is tried first.
     qint64 lastRow = 0;
     const QHash<QString, QString>::const_iterator* last = nullptr;
-    // The listing's columns from `first` on, as kListing names them.
-    const auto take = [&](const SearchStmt& s, int first) {
-        if (const qint64 row = s.int64(first); !last || row != lastRow) {
-            const auto archive = archiveOf.constFind(row);
+    // The entry's row from what its column `at` shows; false where that is no such value.
+    const auto take = [&](const SearchStmt& s, int at) {
+        const auto shown = unpackSearchShown(s.bytes(at));
+        if (!shown)
+            return false;
+        if (!last || shown->archive != lastRow) {
+            const auto archive = archiveOf.constFind(shown->archive);
             last = archive == archiveOf.cend() ? nullptr : &archive.value();
-            lastRow = row;
+            lastRow = shown->archive;
         }
-        if (!last)
-            return;
-        each(SearchRow{last->value(), last->key(), qint32(s.int64(first + 1)), s.utf8(first + 2), s.utf8(first + 3),
-                       s.utf8(first + 4), s.int64(first + 5), int(s.int64(first + 6))});
+        if (last)
+            each(SearchRow{last->value(), last->key(), shown->number, shown->subject, shown->sender, shown->recipients,
+                           shown->wallSeconds, int(shown->kind)});
+        return true;
+    };
+    const auto damagedRow = [&] {
+        return failed(DvError{SearchErr::IndexDamaged, u"Suchindex "_s + d->file + u": Eintrag beschädigt"_s});
     };
     const QByteArray dateRange = QByteArray(since ? " AND id >= ?2" : "") + (until ? " AND id < ?3" : "");
 
     if (match.isEmpty()) {
-        const QByteArray sql =
-            QByteArray("SELECT ") + kListing + " FROM entries WHERE 1" + dateRange + kind + " ORDER BY id DESC";
+        const QByteArray sql = QByteArray("SELECT shown FROM entries WHERE 1") + dateRange + kind + " ORDER BY id DESC";
         SearchStmt& s = d->reader.stmt(sql.constData());
         bindDates(s);
         while (s.step() == SQLITE_ROW)
-            take(s, 0);
+            if (!take(s, 0)) {
+                (void)s.done();
+                return damagedRow();
+            }
         if (auto r = s.done(); !r)
             return failed(r.error());
         return {};
@@ -1066,8 +1073,7 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
     // all once more: the steps themselves tell, and where the entries passed over come to outnumber the
     // rows twice, the rest of the rows are searched one by one.
     if (many) {
-        const QByteArray sql =
-            QByteArray("SELECT id, ") + kListing + " FROM entries WHERE id <= ?2" + kind + " ORDER BY id DESC";
+        const QByteArray sql = QByteArray("SELECT id, shown FROM entries WHERE id <= ?2") + kind + " ORDER BY id DESC";
         SearchStmt& s = entries.stmt(sql.constData());
         s.bind(2, newest);
         if (q.kind)
@@ -1088,7 +1094,10 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
             if (!feed.has())
                 break;
             if (feed.row() == id) {
-                take(s, 1);
+                if (!take(s, 1)) {
+                    (void)s.done();
+                    return damagedRow();
+                }
                 feed.advance();
                 ++taken;
             } else if (++passed > kStepsBeforeSearching && passed > 2 * taken) {
@@ -1104,14 +1113,16 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
             return {};
         }
     }
-    const QByteArray sql = QByteArray("SELECT ") + kListing + " FROM entries WHERE id = ?1" + kind;
+    const QByteArray sql = QByteArray("SELECT shown FROM entries WHERE id = ?1") + kind;
     SearchStmt& s = entries.stmt(sql.constData());
     for (; feed.has(); feed.advance()) {
         s.bind(1, feed.row());
         if (q.kind)
             s.bind(4, qint64(*q.kind));
-        if (s.step() == SQLITE_ROW)
-            take(s, 0);
+        if (s.step() == SQLITE_ROW && !take(s, 0)) {
+            (void)s.done();
+            return damagedRow();
+        }
         if (auto r = s.done(); !r)
             return failed(r.error());
     }

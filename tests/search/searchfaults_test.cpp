@@ -110,6 +110,11 @@ TEST_F(SearchFaults, ADamagedForeignOrOlderIndexIsSetAsideAndBuiltAgain)
              QFile::remove(f);
              writeSqlite(f, "CREATE TABLE entries(x); CREATE TABLE archives(y); PRAGMA user_version=4;");
          }},
+        {"an entry's shown values garbled",
+         [](const QString& f) {
+             writeSqlite(f, "UPDATE entries SET shown = x'0102' WHERE id = (SELECT max(id) FROM entries); "
+                            "PRAGMA wal_checkpoint(TRUNCATE);");
+         }},
         {"an index of an older version",
          [](const QString& f) {
              QFile::remove(f);
