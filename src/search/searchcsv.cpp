@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <string_view>
+#include <type_traits>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -206,6 +207,19 @@ private:
     static bool asciiField(char*& to, Text v)
     {
         *to++ = '"';
+        if constexpr (std::is_same_v<Text, QByteArrayView>) {
+            // The usual field of the index's bytes has nothing to change: looked over whole, copied at once.
+            unsigned char special = 0;
+            for (const char c : v) {
+                const auto b = static_cast<unsigned char>(c);
+                special |= (b >= 0x80) | (b == '"') | (b == '\r') | (b == '\n');
+            }
+            if (!special) {
+                to = std::copy(v.begin(), v.end(), to);
+                *to++ = '"';
+                return true;
+            }
+        }
         for (qsizetype i = 0; i < v.size(); ++i) {
             const char16_t c = unit(v[i]);
             if (c >= 0x80)
