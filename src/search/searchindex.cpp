@@ -189,9 +189,6 @@ struct SearchIndex::Impl
     QString file;
     SearchDb writer;
     mutable SearchDb reader;
-    /** The entries of a search with many rows, read while the reader reads the rest of them (under reading). */
-    mutable SearchDb lister;
-    mutable bool listerOpen = false;
     std::mutex writing;
     mutable std::mutex reading;
     std::function<bool()> busy;
@@ -267,7 +264,7 @@ QString SearchIndex::fileName() const { return d->file; }
 qint64 SearchIndex::pagesRead() const
 {
     std::scoped_lock lock(d->writing, d->reading);
-    return d->writer.pagesRead() + d->reader.pagesRead() + d->lister.pagesRead();
+    return d->writer.pagesRead() + d->reader.pagesRead();
 }
 
 void SearchIndex::setBusyProbe(std::function<bool()> busy)
@@ -322,8 +319,6 @@ DvResult<std::unique_ptr<SearchIndex>> SearchIndex::open(const DvServer& server)
 
 DvResult<void> SearchIndex::Impl::connect()
 {
-    lister.close();
-    listerOpen = false;
     reader.close();
     writer.close();
     placesMade = false;
@@ -382,8 +377,6 @@ DvResult<void> SearchIndex::Impl::connect()
 DvResult<void> SearchIndex::Impl::buildAnew(const DvError& why)
 {
     // The index is a cache of the tree: what cannot be read is set aside, and the tree read again.
-    lister.close();
-    listerOpen = false;
     reader.close();
     writer.close();
     const QString alt = SearchFile::setAside(file, connected);
@@ -1026,7 +1019,8 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
     }
 
     // The rows the words lead to first, newest first; rows of entries gone are among them and find no entry.
-    // Where they are many, the entries are read and listed while the rest of them are read.
+    // Where they are many, the entries are read and listed while the rest of them are read: on the
+    // writer's connection, opened on the same file as the reader's, while no refresh holds it.
     constexpr size_t kRowsInOrder = 4096;
     std::vector<qint64> rows;
     QByteArray wordsSql = "SELECT rowid FROM words WHERE words MATCH ?1";
@@ -1041,24 +1035,18 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
         else
             wordsRead = true;
     }
+    std::unique_lock writerFree(d->writing, std::defer_lock);
+    if (!wordsRead && !writerFree.try_lock()) {
+        while (words.step() == SQLITE_ROW)
+            rows.push_back(words.int64(0));
+        wordsRead = true;
+    }
     if (wordsRead)
         if (auto r = words.done(); !r)
             return failed(r.error());
     if (rows.empty())
         return {};
-    if (!wordsRead && !d->listerOpen) {
-        // Its pages are read once, in order, as the reader's are.
-        auto opened = d->lister.open(d->file, false);
-        if (opened)
-            opened = d->lister.exec("PRAGMA cache_size=-512");
-        if (!opened) {
-            d->lister.close();
-            (void)words.done();
-            return failed(opened.error());
-        }
-        d->listerOpen = true;
-    }
-    SearchDb& entries = wordsRead ? d->reader : d->lister;
+    SearchDb& entries = wordsRead ? d->reader : d->writer;
     const qint64 newest = rows.front();
     const bool many = rows.size() >= kRowsInOrder;
     std::optional<SearchRowFeed> feedOf;

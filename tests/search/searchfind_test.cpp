@@ -6,6 +6,11 @@
 
 #include "qstring_print.h"
 
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -113,6 +118,38 @@ TEST_F(SearchFind, AFindWhoseRowsThinOutListsWhatTheirDatesList)
     EXPECT_EQ(byWords.front().subject, u"Bestellung 10099"_s);
     EXPECT_EQ(byWords.back().subject, u"Bestellung 0"_s);
     EXPECT_EQ(searchResultsCsvBytes(byWords), searchResultsCsvBytes(byDates));
+}
+
+// A find of thousands while a refresh holds the index's writer: the rows are read whole before their
+// entries, on the reader's connection alone, and the list is the one the find makes alone.
+TEST_F(SearchFind, AFindOfThousandsDuringARefreshListsWhatItListsAlone)
+{
+    DvArchive many = filled(u"Viele"_s, [](DvArchive& a) { ASSERT_OK(DemoBuilder::addMails(a, 4500)); });
+    ASSERT_FALSE(HasFatalFailure());
+    const QList<SearchHit> alone = find(many, u"bitte"_s);
+    ASSERT_EQ(alone.size(), 4500);
+    // A refresh stopped where it gives way to the user, after an archive read anew.
+    ASSERT_OK(saveMail(archive(u"Archive/Allgemein/Vertrieb"_s), {u"Neu"_s}));
+    std::atomic_bool held = false, release = false;
+    index->setBusyProbe([&] {
+        held = true;
+        for (int i = 0; i < 10000 && !release; ++i)
+            QThread::msleep(1);
+        return false;
+    });
+    std::thread refresh([&] { EXPECT_TRUE(index->refresh(tree.admin, {}).has_value()); });
+    for (int i = 0; i < 10000 && !held; ++i)
+        QThread::msleep(1);
+    EXPECT_TRUE(held);
+    SearchQuery q;
+    ASSERT_TRUE(parseSearchQuery(u"bitte"_s, q).has_value());
+    const auto during = index->find(tree.admin, q, many.FullPath().value_or(QString()));
+    release = true;
+    refresh.join();
+    index->setBusyProbe({});
+    ASSERT_OK(during);
+    ASSERT_EQ(during->size(), alone.size());
+    EXPECT_EQ(searchResultsCsvBytes(*during), searchResultsCsvBytes(alone));
 }
 
 } // namespace
