@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <string_view>
 #include <type_traits>
 #include <unistd.h>
@@ -158,31 +159,22 @@ public:
     bool asciiRow(QStringView archivePath, qint32 number, Text subject, Text sender, Text recipients,
                   QByteArrayView date)
     {
-        const qsizetype start = m_out.size();
-        // Each character at most doubled; the quotes, separators, number and date within the rest.
-        const qsizetype most =
-            2 * (archivePath.size() + subject.size() + sender.size() + recipients.size()) + date.size() + 64;
-        m_out.resize(start + most);
-        char* const first = m_out.data() + start;
-        char* to = first;
-        const auto put = [&to](std::string_view s) { to = std::copy(s.begin(), s.end(), to); };
-        if (!asciiField(to, archivePath)) {
-            m_out.resize(start);
-            return false;
-        }
-        put(";\"");
-        to = std::to_chars(to, to + 16, number).ptr;
-        put("\";");
-        if (!asciiField(to, subject) || !(put(";"), asciiField(to, sender))
-            || !(put(";"), asciiField(to, recipients))) {
-            m_out.resize(start);
-            return false;
-        }
-        put(";\"");
-        to = std::copy(date.begin(), date.end(), to);
-        put("\"\r\n");
-        m_out.resize(start + (to - first));
-        return true;
+        return asciiRowOf(archivePath, number, subject, sender, recipients, date);
+    }
+    /** asciiRow with the archive's field as fieldOf wrote it. */
+    bool asciiRow(const QByteArray& archiveField, const SearchRow& r, QByteArrayView date)
+    {
+        return asciiRowOf(archiveField, r.number, r.subject, r.sender, r.recipients, date);
+    }
+    /** The field as asciiRow writes it, quotes and all; none where it is not ASCII. */
+    static std::optional<QByteArray> fieldOf(QStringView v)
+    {
+        QByteArray out(2 * v.size() + 2, Qt::Uninitialized);
+        char* to = out.data();
+        if (!asciiField(to, v))
+            return std::nullopt;
+        out.truncate(to - out.data());
+        return out;
     }
     bool asciiRow(const SearchHit& h)
     {
@@ -200,6 +192,39 @@ public:
     QByteArray take() { return std::move(m_out); }
 
 private:
+    /** Path: a QStringView, or the bytes of its field written already (a QByteArray). */
+    template <typename Path, typename Text>
+    bool asciiRowOf(const Path& archivePath, qint32 number, Text subject, Text sender, Text recipients,
+                    QByteArrayView date)
+    {
+        const qsizetype start = m_out.size();
+        // Each character at most doubled; the quotes, separators, number and date within the rest.
+        const qsizetype most =
+            2 * (archivePath.size() + subject.size() + sender.size() + recipients.size()) + date.size() + 64;
+        m_out.resize(start + most);
+        char* const first = m_out.data() + start;
+        char* to = first;
+        const auto put = [&to](std::string_view s) { to = std::copy(s.begin(), s.end(), to); };
+        if constexpr (std::is_same_v<Path, QByteArray>) {
+            to = std::copy(archivePath.begin(), archivePath.end(), to);
+        } else if (!asciiField(to, archivePath)) {
+            m_out.resize(start);
+            return false;
+        }
+        put(";\"");
+        to = std::to_chars(to, to + 16, number).ptr;
+        put("\";");
+        if (!asciiField(to, subject) || !(put(";"), asciiField(to, sender))
+            || !(put(";"), asciiField(to, recipients))) {
+            m_out.resize(start);
+            return false;
+        }
+        put(";\"");
+        to = std::copy(date.begin(), date.end(), to);
+        put("\"\r\n");
+        m_out.resize(start + (to - first));
+        return true;
+    }
     static char16_t unit(QChar c) { return c.unicode(); }
     static char16_t unit(char c) { return char16_t(uchar(c)); }
     /** A field as field() writes it where it is ASCII; false where it is not, with what it wrote left. */
@@ -371,6 +396,9 @@ void SearchCsvStream::clear()
     m_codePage = true;
     m_count = 0;
     m_written = 0;
+    m_pathOf.clear();
+    m_pathField.reset();
+    m_day = std::numeric_limits<qint64>::min();
 }
 
 namespace {
@@ -408,12 +436,47 @@ void SearchCsvStream::add(const SearchHit& h)
 
 void SearchCsvStream::add(const SearchRow& row)
 {
-    if (appendAsciiRow(m_out, m_codePage, row)) {
+    // Rows mostly come archive by archive, and day by day: the archive's field and the day's date
+    // are written once for the rows that share them.
+    if (row.archivePath != m_pathOf || !m_pathField) {
+        m_pathOf = row.archivePath;
+        m_pathField = CsvBytes::fieldOf(row.archivePath);
+    }
+    char date[32];
+    const QByteArrayView shown(date, dateOf(row.wallSeconds, date));
+    bool written = false;
+    if (m_pathField) {
+        CsvBytes bytes(m_codePage, std::move(m_out));
+        written = bytes.asciiRow(*m_pathField, row, shown);
+        m_out = bytes.take();
+    }
+    if (written) {
         ++m_count;
         spill(false);
     } else {
         add(row.hit());
     }
+}
+
+qsizetype SearchCsvStream::dateOf(qint64 seconds, char (&out)[32])
+{
+    // The years 1 to 9999, which civilText writes; others as shownDateText writes them.
+    constexpr qint64 kFirst = -62135596800, kLast = 253402300799;
+    if (seconds == 0 || seconds < kFirst || seconds > kLast)
+        return shownDateText({}, seconds, out);
+    const qint64 day = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    if (day != m_day) {
+        const qsizetype n = wallDateText(seconds, out);
+        std::copy(out, out + m_dayText.size(), m_dayText.begin());
+        m_day = day;
+        return n;
+    }
+    const auto inDay = int(seconds - day * 86400);
+    std::copy(m_dayText.begin(), m_dayText.end(), out);
+    twoDigits(out + 11, inDay / 3600);
+    out[13] = ':';
+    twoDigits(out + 14, inDay / 60 % 60);
+    return 16;
 }
 
 void SearchCsvStream::spill(bool all)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -48,6 +49,8 @@ private:
     /** What was written of the list, read back: the bytes of its start, to go over into UTF-8. */
     QByteArray writtenBack();
     DvResult<void> finish();
+    /** The date's text as shownDateText writes it for the wall clock's seconds. */
+    qsizetype dateOf(qint64 seconds, char (&out)[32]);
 
     QByteArray m_out;
     bool m_codePage = true;
@@ -56,6 +59,11 @@ private:
     QString m_path;
     qint64 m_written = 0;
     std::optional<DvError> m_failed;
+    /** The archive of the row before, and its field; the day of its date, and the date's text up to the hour. */
+    QString m_pathOf;
+    std::optional<QByteArray> m_pathField;
+    qint64 m_day = 0;
+    std::array<char, 11> m_dayText{};
 };
 /**
  * Writes the list fill makes into a stream to file through the safe writer, a piece at a time as it is

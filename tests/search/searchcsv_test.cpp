@@ -66,6 +66,14 @@ QByteArray listOfRows(const QList<SearchHit>& hits)
     return stream.take();
 }
 
+/** asciiHit in another archive. */
+SearchHit elsewhere(const QString& subject, qint64 wallSeconds)
+{
+    SearchHit h = asciiHit(subject, wallSeconds);
+    h.archivePath = u"Archive/Allgemein/Vertrieb"_s;
+    return h;
+}
+
 QList<SearchHit> asStored(const QList<SearchHit>& hits)
 {
     QList<SearchHit> out;
@@ -105,6 +113,12 @@ TEST(SearchCsv, BytesAreThoseOfTheTextEncodedWhole)
           asciiHit(u"z"_s, 4'107'542'400), asciiHit(u"z"_s, -62'135'596'800), asciiHit(u"z"_s, -62'135'596'801),
           asciiHit(u"z"_s, 253'402'300'799), asciiHit(u"z"_s, 253'402'300'800), asciiHit(u"z"_s, -86'400 * 365),
           asciiHit(u"z"_s, 0, 0)}},
+        {"ASCII rows of one day after another, newest first, before 1970 and after",
+         {asciiHit(u"a"_s, 1'700'006'399), asciiHit(u"b"_s, 1'700'006'340), asciiHit(u"c"_s, 1'699'920'000),
+          asciiHit(u"d"_s, 1'699'919'999), asciiHit(u"e"_s, -31'449'601), asciiHit(u"f"_s, -31'449'660),
+          asciiHit(u"g"_s, -31'536'000), asciiHit(u"h"_s, -31'536'001), asciiHit(u"i"_s, -31'536'001 - 3600)}},
+        {"ASCII rows of two archives in turn",
+         {asciiHit(u"a"_s, 3), elsewhere(u"b"_s, 2), elsewhere(u"c"_s, 1), asciiHit(u"d"_s, 1)}},
         {"ASCII rows beside rows beyond it, the code page's and others",
          {asciiHit(u"a"_s, 86'400), hit(u"Grüße"_s, summer), asciiHit(u"b"_s, 1), hit(u"Привет"_s, summer),
           asciiHit(u"c"_s, 2)}},
