@@ -1047,6 +1047,20 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
     if (rows.empty())
         return {};
     SearchDb& entries = wordsRead ? d->reader : d->writer;
+    // The entries' pages are read once, in order: the writer's cache, sized for a refresh, is not
+    // filled with them, its fresh memory touched page by page. A size that cannot be set costs only that.
+    qint64 writerCache = 0;
+    if (!wordsRead) {
+        SearchStmt& size = d->writer.stmt("PRAGMA cache_size");
+        writerCache = size.step() == SQLITE_ROW ? size.int64(0) : 0;
+        (void)size.done();
+        if (writerCache != 0)
+            (void)d->writer.exec("PRAGMA cache_size=-64");
+    }
+    const auto restore = qScopeGuard([&] {
+        if (writerCache != 0)
+            (void)d->writer.exec("PRAGMA cache_size=" + QByteArray::number(writerCache));
+    });
     const qint64 newest = rows.front();
     const bool many = rows.size() >= kRowsInOrder;
     std::optional<SearchRowFeed> feedOf;
