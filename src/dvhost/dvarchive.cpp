@@ -562,15 +562,11 @@ DvResult<DvArchives> DvArchive::SubArchives() const
     const bool inHolder = m_d->holderBeneathRoot && FolderAnchors::isChildOf(*m_d->frame, *m_d->holderFrame);
     if (!inHolder && leftTree(*m_d, m_d->store->paths().realDorvanRoot()))
         return std::unexpected(FileIo::replacedError((*path)->text()));
-    // A walk goes below the folder it listed only: under another one lie another archive's. The
-    // records checked so are the ones listed, read once.
-    const auto d = m_d->store->records().dir(m_d->ref.folder, *m_d->frame);
-    if (!d)
-        return out;
-    if (!TreeIndex::fromListed((*d)->from, m_d->ref))
+    // A walk goes below the folder it listed only: under another one lie another archive's.
+    const auto children = m_d->store->index().children(*m_d->frame, m_d->ref, *path);
+    if (!children)
         return std::unexpected(FileIo::replacedError((*path)->text()));
-    const auto children = m_d->store->index().children(**d, *m_d->frame, m_d->ref, *path);
-    for (const ArchiveRef& c : children)
+    for (const ArchiveRef& c : *children)
         if (visibleChild(*m_d->store, c, m_d->ref)) {
             out.m_items.append(implFor(m_d->store, c, true));
             out.m_items.last()->holderFrame = m_d->frame;

@@ -355,13 +355,6 @@ private:
             const FileSig s = stat(c->path);
             return unchangedSince(*c, folder, s, false) && (s.exists || c->folderSig.vouchesFor(stat(folder)));
         }
-        if constexpr (std::is_same_v<C, DirCache>) {
-            // An archive.dir found missing stays missing while the folder held is the same and
-            // unchanged: no name came into it since. The look at the folder the check needs anyway
-            // answers for the look at the file.
-            if (!c->sig.exists && !in.ofLock() && c->folderSig.vouchesFor(FolderAnchors::sig(in, {})))
-                return true;
-        }
         const FileSig s = statIn(in, c->path);
         return unchangedSince(*c, folder, s, in.ofLock())
                && (s.exists || c->folderSig.vouchesFor(FolderAnchors::sig(in, {})));

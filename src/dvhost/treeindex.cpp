@@ -644,11 +644,17 @@ FolderAnchors::SharedFrame TreeIndex::frameOf(const FolderAnchors::Frame& holder
         ref);
 }
 
-QList<ArchiveRef> TreeIndex::children(const DirCache& records, const FolderAnchors::Frame& in, const ArchiveRef& parent,
-                                      const std::shared_ptr<const ReachedPath>& parentFullPath)
+std::optional<QList<ArchiveRef>> TreeIndex::children(const FolderAnchors::Frame& in, const ArchiveRef& parent,
+                                                     const std::shared_ptr<const ReachedPath>& parentFullPath)
 {
     QList<ArchiveRef> out;
-    listChildren(records, out,
+    // The records read through the folder held, and checked to be the ones of the folder listed.
+    const auto records = m_records.dir(parent.folder, in);
+    if (!records)
+        return out;
+    if (!fromListed((*records)->from, parent))
+        return std::nullopt;
+    listChildren(**records, out,
                  [&](const ArcRecord& rec, int pos, const QString& folder, const TreePath& key, FileSig& seen) {
                      return childOf(parent, rec, pos, parentFullPath, folder, key, m_paths.resolvePath(in, key, &seen));
                  });

@@ -111,9 +111,12 @@ public:
     [[nodiscard]] DvResult<QString> displayName(const FolderAnchors::Frame& in, ArchiveRef& ref);
     /** True when the folder `in` holds a record file (archive.add, .dat or .dir); by its path where it found none. */
     bool hasRecordFiles(const FolderAnchors::Frame& in) const;
-    /** The sub-archives parent's archive.dir names, as `records` holds it, read through `in`, parent's frame. */
-    QList<ArchiveRef> children(const DirCache& records, const FolderAnchors::Frame& in, const ArchiveRef& parent,
-                               const std::shared_ptr<const ReachedPath>& parentFullPath);
+    /**
+     * The sub-archives parent's archive.dir names, read through `in`, parent's frame, once for the
+     * check and the list; none where the file read is of another folder than the one listed.
+     */
+    std::optional<QList<ArchiveRef>> children(const FolderAnchors::Frame& in, const ArchiveRef& parent,
+                                              const std::shared_ptr<const ReachedPath>& parentFullPath);
     /**
      * The reference to the child whose record stands at pos (1-based) in parent's archive.dir, with
      * the signature of the child's folder where its record names it as it is spelled; `in` as for
