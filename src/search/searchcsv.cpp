@@ -182,13 +182,6 @@ public:
         return asciiRow(h.archivePath, h.number, QStringView(h.subject), QStringView(h.sender),
                         QStringView(h.recipients), QByteArrayView(date, shownDateText(h.date, h.wallSeconds, date)));
     }
-    /** The row as the index holds it, from its UTF-8 bytes. */
-    bool asciiRow(const SearchRow& r)
-    {
-        char date[32];
-        return asciiRow(r.archivePath, r.number, r.subject, r.sender, r.recipients,
-                        QByteArrayView(date, shownDateText({}, r.wallSeconds, date)));
-    }
     QByteArray take() { return std::move(m_out); }
 
 private:
@@ -402,12 +395,12 @@ void SearchCsvStream::clear()
 }
 
 namespace {
-/** The row written into out as CsvBytes::asciiRow writes it; false, out as it was, where it is not ASCII. */
-template <typename Row>
-bool appendAsciiRow(QByteArray& out, bool codePage, const Row& row)
+/** The row write() writes into out as a CsvBytes::asciiRow; false, out as it was, where it is not ASCII. */
+template <typename Write>
+bool appendAsciiRow(QByteArray& out, bool codePage, const Write& write)
 {
     CsvBytes bytes(codePage, std::move(out));
-    const bool written = bytes.asciiRow(row);
+    const bool written = write(bytes);
     out = bytes.take();
     return written;
 }
@@ -417,7 +410,7 @@ void SearchCsvStream::add(const SearchHit& h)
 {
     ++m_count;
     // An ASCII row has the same bytes in the code page and in UTF-8.
-    if (!appendAsciiRow(m_out, m_codePage, h)) {
+    if (!appendAsciiRow(m_out, m_codePage, [&](CsvBytes& bytes) { return bytes.asciiRow(h); })) {
         if (m_codePage && !fitsCodePage(h)) {
             // Every text so far had its byte in the code page: read back, they are the same texts.
             if (m_written > 0) {
@@ -444,13 +437,9 @@ void SearchCsvStream::add(const SearchRow& row)
     }
     char date[32];
     const QByteArrayView shown(date, dateOf(row.wallSeconds, date));
-    bool written = false;
-    if (m_pathField) {
-        CsvBytes bytes(m_codePage, std::move(m_out));
-        written = bytes.asciiRow(*m_pathField, row, shown);
-        m_out = bytes.take();
-    }
-    if (written) {
+    if (m_pathField && appendAsciiRow(m_out, m_codePage, [&](CsvBytes& bytes) {
+            return bytes.asciiRow(*m_pathField, row, shown);
+        })) {
         ++m_count;
         spill(false);
     } else {

@@ -59,12 +59,6 @@ public:
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
         return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, col)) : QString();
     }
-    /** A text column's UTF-8, valid until the next step or reset. */
-    QByteArrayView utf8(int col) const
-    {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
-        return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, col)) : QByteArrayView();
-    }
     /** A column's bytes, valid until the next step or reset. */
     QByteArrayView bytes(int col) const
     {

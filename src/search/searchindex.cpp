@@ -1010,7 +1010,7 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
         bindDates(s);
         while (s.step() == SQLITE_ROW)
             if (!take(s, 0)) {
-                (void)s.done();
+                (void)s.done(); // resets it; the damage found is what the find reports
                 return damagedRow();
             }
         if (auto r = s.done(); !r)
@@ -1048,16 +1048,19 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
         return {};
     SearchDb& entries = wordsRead ? d->reader : d->writer;
     // The entries' pages are read once, in order: the writer's cache, sized for a refresh, is not
-    // filled with them, its fresh memory touched page by page. A size that cannot be set costs only that.
+    // filled with them, its fresh memory touched page by page. The cache's size is no part of the
+    // index: one that cannot be read or set leaves the cache as it is, and costs only memory or
+    // pages read again, so the failures of these statements are not the find's.
     qint64 writerCache = 0;
     if (!wordsRead) {
         SearchStmt& size = d->writer.stmt("PRAGMA cache_size");
-        writerCache = size.step() == SQLITE_ROW ? size.int64(0) : 0;
-        (void)size.done();
-        if (writerCache != 0)
-            (void)d->writer.exec("PRAGMA cache_size=-64");
+        const qint64 was = size.step() == SQLITE_ROW ? size.int64(0) : 0;
+        const bool read = size.done().has_value();
+        if (read && was != 0 && d->writer.exec("PRAGMA cache_size=-64"))
+            writerCache = was;
     }
     const auto restore = qScopeGuard([&] {
+        // Left small, the next refresh only reads more of its pages again (see above).
         if (writerCache != 0)
             (void)d->writer.exec("PRAGMA cache_size=" + QByteArray::number(writerCache));
     });
@@ -1097,7 +1100,7 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
                 break;
             if (feed.row() == id) {
                 if (!take(s, 1)) {
-                    (void)s.done();
+                    (void)s.done(); // resets it; the damage found is what the find reports
                     return damagedRow();
                 }
                 feed.advance();
@@ -1122,7 +1125,7 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
         if (q.kind)
             s.bind(4, qint64(*q.kind));
         if (s.step() == SQLITE_ROW && !take(s, 0)) {
-            (void)s.done();
+            (void)s.done(); // resets it; the damage found is what the find reports
             return damagedRow();
         }
         if (auto r = s.done(); !r)
