@@ -481,13 +481,6 @@ void SearchCsvStream::spill(bool all)
     m_out.truncate(0); // keeps its memory
 }
 
-namespace {
-DvError streamError(const QString& path, int err)
-{
-    return DvError{FileIo::WriteFailed, u"Schreibfehler: %1 (%2)"_s.arg(path, FileIo::osText(err)), err};
-}
-} // namespace
-
 QByteArray SearchCsvStream::writtenBack()
 {
     QByteArray back(m_written, '\0');
@@ -497,7 +490,7 @@ QByteArray SearchCsvStream::writtenBack()
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            m_failed = streamError(m_path, n < 0 ? errno : EIO);
+            m_failed = FileIo::writeFailure(m_path, n < 0 ? errno : EIO);
         else
             at += n;
     }
@@ -509,7 +502,7 @@ DvResult<void> SearchCsvStream::finish()
     spill(true);
     // A list begun again, or gone over into UTF-8, may end short of what was written before.
     if (!m_failed && ::ftruncate(m_fd, m_written) != 0)
-        m_failed = streamError(m_path, errno);
+        m_failed = FileIo::writeFailure(m_path, errno);
     if (m_failed)
         return std::unexpected(*m_failed);
     return {};

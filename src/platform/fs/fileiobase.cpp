@@ -19,6 +19,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+DvError FileIo::writeFailure(const QString& path, int err) { return detail::writeError(path, err); }
+
 DvError FileIo::replacedError(const QString& folder)
 {
     return DvError{FolderReplaced,

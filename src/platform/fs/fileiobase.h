@@ -18,6 +18,8 @@ enum Error : qint32
     FolderReplaced = 1025,
 };
 
+/** WriteFailed as the layer's own writes fail: "Schreibfehler: path (the cause err names)". */
+DvError writeFailure(const QString& path, int err);
 /** FolderReplaced: "Archivordner wurde während der Bearbeitung ersetzt: folder". */
 DvError replacedError(const QString& folder);
 /**
