@@ -12,9 +12,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -121,6 +123,38 @@ TEST(FolderAnchors, ALockTakesTheFolderTheNameHoldsNowAndWhatIsReadUnderItComesF
     EXPECT_EQ(readX(&(*lock)->frame()), "neu");
     EXPECT_EQ(FolderAnchors::sig((*lock)->frame(), u"x"_s).size, 3);
     EXPECT_EQ(readX(nullptr), "dritt");
+}
+
+// A ".." below a held folder is refused by the kernel when a rename anywhere raced the lookup; it is
+// asked again, and a link through ".." is found as often as it is looked at, whatever renames meanwhile.
+TEST(FolderAnchors, ALinkThroughDotsIsFoundWhileRenamesRaceTheLookup)
+{
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    ASSERT_TRUE(QDir().mkpath(root + u"/a/b"_s));
+    ASSERT_EQ(::symlink("./b/../b", QFile::encodeName(root + u"/a/l"_s).constData()), 0);
+    writeBytes(root + u"/r1"_s, "r");
+    const QByteArray r1 = QFile::encodeName(root + u"/r1"_s), r2 = QFile::encodeName(root + u"/r2"_s);
+    std::atomic_bool stop = false;
+    std::thread renames([&] {
+        while (!stop) {
+            (void)::rename(r1.constData(), r2.constData()); // the race is the point, not the rename
+            (void)::rename(r2.constData(), r1.constData());
+        }
+    });
+    const Frame holder(root + u"/a"_s);
+    ASSERT_TRUE(holder.ok());
+    const std::optional<FileId> b = FileId::of(root + u"/a/b"_s);
+    ASSERT_TRUE(b.has_value());
+    int missed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const FileSig sig = FolderAnchors::sig(holder, u"l"_s);
+        if (!sig.exists || FileId({sig.dev, sig.ino}) != *b)
+            ++missed;
+    }
+    stop = true;
+    renames.join();
+    EXPECT_EQ(missed, 0);
 }
 
 TEST(FolderAnchors, ALinkIsFollowedToWhatTheKernelFindsWhetherItsHolderIsHeldOrNot)

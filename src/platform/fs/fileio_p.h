@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <linux/openat2.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,11 @@ class FrameFolder;
 } // namespace FolderAnchors
 
 namespace FileIo::detail {
+/**
+ * openat2(2) with how. The kernel refuses a ".." it cannot prove stays beneath (EAGAIN) when any
+ * rename on the system raced the lookup: asked again, as it asks, a few times before that stands.
+ */
+int openat2Again(int dirFd, const char* path, const open_how& how);
 /** No bytes for a text holding U+0000, which so names nothing: the kernel would stop reading at it. */
 inline QByteArray nativePath(const QString& p) { return FileIo::holdsNul(p) ? QByteArray() : QFile::encodeName(p); }
 

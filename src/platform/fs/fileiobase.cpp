@@ -44,6 +44,19 @@ QString FileIo::causeOf(const DvError& error)
 }
 
 namespace FileIo::detail {
+
+int openat2Again(int dirFd, const char* path, const open_how& how)
+{
+    // Renames elsewhere on the system are the usual cause; a lookup that loses every time is rare.
+    constexpr int kTries = 64;
+    int fd = -1;
+    for (int i = 0; i < kTries; ++i) {
+        fd = int(::syscall(SYS_openat2, dirFd, path, &how, sizeof how));
+        if (fd >= 0 || errno != EAGAIN)
+            break;
+    }
+    return fd;
+}
 DvError goneError(const QString& folder)
 {
     return DvError{
@@ -107,7 +120,7 @@ int openBeneath(int root, const QByteArray& rel, int flags)
     open_how how = {};
     how.flags = quint64(flags | O_DIRECTORY | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    return int(::syscall(SYS_openat2, root, rel.isEmpty() ? "." : rel.constData(), &how, sizeof how));
+    return openat2Again(root, rel.isEmpty() ? "." : rel.constData(), how);
 }
 
 bool staysBeneath(QStringView rel)
@@ -192,7 +205,7 @@ int openUnder(int dirFd, const QByteArray& rel, int flags, bool noLinks)
         open_how how = {};
         how.flags = quint64(flags);
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (noLinks ? RESOLVE_NO_SYMLINKS : 0);
-        const int fd = int(::syscall(SYS_openat2, dirFd, rel.constData(), &how, sizeof how));
+        const int fd = openat2Again(dirFd, rel.constData(), how);
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
             return fd;
         missing.store(true, std::memory_order_relaxed);
@@ -257,7 +270,7 @@ FromRoot reachedFromRoot(int rootFd, const QByteArray& real, const QByteArray& p
     open_how how = {};
     how.flags = quint64(O_PATH | O_DIRECTORY | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const UniqueFd found(int(::syscall(SYS_openat2, rootFd, rel.isEmpty() ? "." : rel.constData(), &how, sizeof how)));
+    const UniqueFd found(openat2Again(rootFd, rel.isEmpty() ? "." : rel.constData(), how));
     if (found.get() < 0)
         return errno == EMFILE || errno == ENFILE || errno == ENOSYS ? FromRoot::Failed : FromRoot::Elsewhere;
     if (::fstat(found.get(), &st) != 0)

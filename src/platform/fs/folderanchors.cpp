@@ -318,7 +318,7 @@ int openFromRoot(const QString& key, QString* place, const Frame& holder, const 
         open_how how = {};
         how.flags = kFolderFlags;
         how.resolve = RESOLVE_NO_SYMLINKS;
-        if (const int fd = int(::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how)); fd >= 0) {
+        if (const int fd = FileIo::detail::openat2Again(AT_FDCWD, path.constData(), how); fd >= 0) {
             if (place)
                 *place = key;
             return fd;
