@@ -106,6 +106,11 @@ DvResult<void> SearchDb::open(const QString& file, bool create)
     int persist = 1;
     // Refused, it costs only the two files made again at each run; nothing of the index is at stake.
     (void)sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    // A list of thousands of hits reads the entries page by page: pages of 16 KiB take a quarter of
+    // the reads of SQLite's 4 KiB. Only a file still empty takes the size, before the log is set up.
+    if (create)
+        if (auto r = exec("PRAGMA page_size=16384"); !r)
+            return r;
     // A search reads while the index is brought up to date: WAL lets it see what was committed.
     return exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY; "
                 "PRAGMA journal_size_limit=67108864;");

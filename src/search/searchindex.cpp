@@ -41,8 +41,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The schema's version: a file of another one is set aside and built anew (6: what a list shows of an entry
-// in one column).
-constexpr int kSchema = 6;
+// in one column; 7: pages of 16 KiB, which only a file made anew takes).
+constexpr int kSchema = 7;
 // Rows of entries gone or changed stay in the word index (a contentless table forgets a row only when
 // told its words again) and are dropped by the join; past this many, and a fifth of the live ones, the
 // index is built anew.

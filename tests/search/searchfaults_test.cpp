@@ -74,6 +74,21 @@ void writeSqlite(const QString& file, const char* sql)
     ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
 }
 
+/** The page size of an SQLite file, as another connection reads it; 0 where it cannot be read. */
+int pageSize(const QString& file)
+{
+    sqlite3* db = nullptr;
+    int size = 0;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            size = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return size;
+}
+
 } // namespace
 
 TEST_F(SearchFaults, ADamagedForeignOrOlderIndexIsSetAsideAndBuiltAgain)
@@ -151,6 +166,8 @@ TEST_F(SearchFaults, ADamagedForeignOrOlderIndexIsSetAsideAndBuiltAgain)
         EXPECT_TRUE(notes.first().contains(u"beiseitegelegt als "_s + file + u".alt"_s)) << notes.first().toStdString();
         expectGerman(notes.first());
         EXPECT_TRUE(QFileInfo::exists(file + u".alt"_s));
+        // The file made anew takes the index's page size, which SQLite ignores once it has a log.
+        EXPECT_EQ(pageSize(file), 16384);
         // Built once: the next search neither sets aside nor says anything.
         auto third = count(**again, u"lieferschein"_s, tree.admin);
         ASSERT_OK(third);
