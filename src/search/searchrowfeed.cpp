@@ -1,5 +1,6 @@
 #include "search/searchrowfeed.h"
 
+#include "platform/core/workerthreads.h"
 #include "search/searchdb.h"
 
 namespace {
@@ -15,7 +16,7 @@ SearchRowFeed::SearchRowFeed(std::vector<qint64> all)
 SearchRowFeed::SearchRowFeed(std::vector<qint64> first, SearchStmt& rest)
     : m_at(std::move(first))
 {
-    m_thread = std::thread([this, &rest] { readOn(rest); });
+    m_thread = startBeside([this, &rest] { readOn(rest); });
 }
 
 SearchRowFeed::~SearchRowFeed()

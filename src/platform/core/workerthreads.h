@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <semaphore>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <pthread.h>
 #include <sched.h>
 
 /**
@@ -21,6 +25,37 @@ inline unsigned usableCores()
             return unsigned(n);
     }
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+/**
+ * A thread for work beside the calling thread's, started on another of the cores the process may use.
+ * Linux puts a new thread on its parent's core and moves it to an idle one only when the two have
+ * shared that core for some milliseconds, 10 to 30 of them. Once it runs, it may run on all the
+ * process's cores again: the start is a hint, no binding.
+ */
+template <typename Body>
+std::thread startBeside(Body&& body)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    const int here = ::sched_getcpu();
+    const bool elsewhere =
+        here >= 0 && ::sched_getaffinity(0, sizeof all, &all) == 0 && CPU_COUNT(&all) > 1 && CPU_ISSET(here, &all);
+    auto placed = std::make_shared<std::binary_semaphore>(0);
+    std::thread t([placed, elsewhere, all, body = std::forward<Body>(body)]() mutable {
+        placed->acquire();
+        if (elsewhere)
+            (void)::sched_setaffinity(0, sizeof all, &all); // refused, it keeps to the other cores
+        std::move(body)();
+    });
+    if (elsewhere) {
+        cpu_set_t others = all;
+        CPU_CLR(here, &others);
+        // Refused, the thread starts where the kernel puts it.
+        (void)::pthread_setaffinity_np(t.native_handle(), sizeof others, &others);
+    }
+    placed->release();
+    return t;
 }
 
 /**
