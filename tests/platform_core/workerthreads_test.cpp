@@ -9,27 +9,55 @@
 #include <thread>
 #include <vector>
 
-TEST(WorkerThreads, FollowTheCoresTheProcessMayUse)
+namespace {
+
+/** The cores the test may run on; none where they cannot be read. */
+std::vector<int> allowedCores()
 {
     cpu_set_t all;
     CPU_ZERO(&all);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
     std::vector<int> allowed;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &all))
-            allowed.push_back(c);
-    // As under "taskset -c" with one core, then two: a thread of its own, so the test's mask stays.
+    if (::sched_getaffinity(0, sizeof all, &all) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all))
+                allowed.push_back(c);
+    return allowed;
+}
+
+/** The first n of the cores allowed, as "taskset -c" with them gives. */
+cpu_set_t firstCores(const std::vector<int>& allowed, int n)
+{
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int i = 0; i < n; ++i)
+        CPU_SET(allowed[size_t(i)], &some);
+    return some;
+}
+
+/** body(n, cores) with the first core the test may use, then the first two; skipped where it has fewer. */
+template <typename Body>
+void onOneCoreThenTwo(Body&& body)
+{
+    const std::vector<int> allowed = allowedCores();
+    ASSERT_FALSE(allowed.empty());
     for (const int n : {1, 2}) {
         SCOPED_TRACE(n);
         if (int(allowed.size()) < n)
             GTEST_SKIP() << "fewer cores than the case needs";
+        body(n, allowed);
+    }
+}
+
+} // namespace
+
+TEST(WorkerThreads, FollowTheCoresTheProcessMayUse)
+{
+    // As under "taskset -c" with one core, then two: a thread of its own, so the test's mask stays.
+    onOneCoreThenTwo([](int n, const std::vector<int>& allowed) {
         unsigned cores = 0;
         int workers = -1;
         std::thread probe([&] {
-            cpu_set_t some;
-            CPU_ZERO(&some);
-            for (int i = 0; i < n; ++i)
-                CPU_SET(allowed[size_t(i)], &some);
+            const cpu_set_t some = firstCores(allowed, n);
             if (::sched_setaffinity(0, sizeof some, &some) != 0)
                 return;
             cores = usableCores();
@@ -38,26 +66,13 @@ TEST(WorkerThreads, FollowTheCoresTheProcessMayUse)
         probe.join();
         EXPECT_EQ(cores, unsigned(n));
         EXPECT_EQ(workers, n - 1);
-    }
+    });
 }
 
 TEST(WorkerThreads, AThreadStartedBesideStartsOnAnotherCoreAndMayThenRunOnAllOfThem)
 {
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
-    std::vector<int> allowed;
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &all))
-            allowed.push_back(c);
-    for (const int n : {1, 2}) {
-        SCOPED_TRACE(n);
-        if (int(allowed.size()) < n)
-            GTEST_SKIP() << "fewer cores than the case needs";
-        cpu_set_t some;
-        CPU_ZERO(&some);
-        for (int i = 0; i < n; ++i)
-            CPU_SET(allowed[size_t(i)], &some);
+    onOneCoreThenTwo([](int n, const std::vector<int>& allowed) {
+        const cpu_set_t some = firstCores(allowed, n);
         std::vector<int> callerOn, startedOn;
         std::vector<bool> maskWhole;
         std::thread probe([&] {
@@ -93,5 +108,5 @@ TEST(WorkerThreads, AThreadStartedBesideStartsOnAnotherCoreAndMayThenRunOnAllOfT
             else
                 EXPECT_NE(startedOn[i], callerOn[i]) << "started on the caller's core";
         }
-    }
+    });
 }
