@@ -32,8 +32,10 @@ public:
     SearchStmt(const SearchStmt&) = delete;
     SearchStmt& operator=(const SearchStmt&) = delete;
 
+    /** Ends the statement's steps, whatever the last one gave (done() reports it). */
     void reset()
     {
+        m_last = SQLITE_DONE;
         if (!m_stmt)
             return;
         sqlite3_reset(m_stmt);

@@ -47,6 +47,9 @@ constexpr int kSchema = 7;
 // told its words again) and are dropped by the join; past this many, and a fifth of the live ones, the
 // index is built anew.
 constexpr qint64 kMaxStale = 2000;
+// The writer's cache as a refresh works with it: SQLite's own default, which the writer has from its
+// open. A large find sets it smaller for its read, and back to this.
+constexpr const char* kWriterCache = "PRAGMA cache_size=-2000";
 // An entry's row number begins with its date, so a date range is a range of rows for the word table too,
 // and their order is the order of the list.
 constexpr qint64 kIdsPerSecond = qint64(1) << 22;
@@ -1010,7 +1013,7 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
         bindDates(s);
         while (s.step() == SQLITE_ROW)
             if (!take(s, 0)) {
-                (void)s.done(); // resets it; the damage found is what the find reports
+                s.reset(); // its read ends; the damage found is what the find reports
                 return damagedRow();
             }
         if (auto r = s.done(); !r)
@@ -1049,20 +1052,12 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
     SearchDb& entries = wordsRead ? d->reader : d->writer;
     // The entries' pages are read once, in order: the writer's cache, sized for a refresh, is not
     // filled with them, its fresh memory touched page by page. The cache's size is no part of the
-    // index: one that cannot be read or set leaves the cache as it is, and costs only memory or
-    // pages read again, so the failures of these statements are not the find's.
-    qint64 writerCache = 0;
-    if (!wordsRead) {
-        SearchStmt& size = d->writer.stmt("PRAGMA cache_size");
-        const qint64 was = size.step() == SQLITE_ROW ? size.int64(0) : 0;
-        const bool read = size.done().has_value();
-        if (read && was != 0 && d->writer.exec("PRAGMA cache_size=-64"))
-            writerCache = was;
-    }
+    // index: one that cannot be set leaves the cache as it is and costs only memory, so that failure
+    // is not the find's.
+    const bool smallCache = !wordsRead && d->writer.exec("PRAGMA cache_size=-64").has_value();
     const auto restore = qScopeGuard([&] {
-        // Left small, the next refresh only reads more of its pages again (see above).
-        if (writerCache != 0)
-            (void)d->writer.exec("PRAGMA cache_size=" + QByteArray::number(writerCache));
+        if (smallCache)
+            (void)d->writer.exec(kWriterCache); // left small, a refresh reads pages again: nothing is lost
     });
     const qint64 newest = rows.front();
     const bool many = rows.size() >= kRowsInOrder;
@@ -1100,7 +1095,7 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
                 break;
             if (feed.row() == id) {
                 if (!take(s, 1)) {
-                    (void)s.done(); // resets it; the damage found is what the find reports
+                    s.reset(); // its read ends; the damage found is what the find reports
                     return damagedRow();
                 }
                 feed.advance();
@@ -1125,7 +1120,7 @@ DvResult<void> SearchIndex::findWalked(const DvServer& server, const SearchQuery
         if (q.kind)
             s.bind(4, qint64(*q.kind));
         if (s.step() == SQLITE_ROW && !take(s, 0)) {
-            (void)s.done(); // resets it; the damage found is what the find reports
+            s.reset(); // its read ends; the damage found is what the find reports
             return damagedRow();
         }
         if (auto r = s.done(); !r)
