@@ -1,6 +1,7 @@
 #include "search/searchcsv.h"
 
 #include "platform/fs/fileiobase.h"
+#include "platform/fs/fileread.h"
 #include "platform/fs/filewrite.h"
 #include "platform/fs/safewriter.h"
 #include "platform/text/cp1252.h"
@@ -483,18 +484,14 @@ void SearchCsvStream::spill(bool all)
 
 QByteArray SearchCsvStream::writtenBack()
 {
-    QByteArray back(m_written, '\0');
-    qint64 at = 0;
-    while (!m_failed && at < m_written) {
-        const ssize_t n = ::pread(m_fd, back.data() + at, size_t(m_written - at), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            m_failed = FileIo::writeFailure(m_path, n < 0 ? errno : EIO);
-        else
-            at += n;
+    if (m_failed)
+        return {};
+    auto back = FileIo::readOpenedHead(m_fd, m_written, m_path);
+    if (!back) {
+        m_failed = back.error();
+        return {};
     }
-    return back;
+    return std::move(*back);
 }
 
 DvResult<void> SearchCsvStream::finish()

@@ -173,6 +173,15 @@ DvResult<bool> FileIo::readAllInto(const FolderAnchors::Frame& in, const QString
     return readInto(UniqueFd(FolderAnchors::open(in, name, kReadFlags)), joinPath(in.path(), name), buf);
 }
 
+DvResult<QByteArray> FileIo::readOpenedHead(int fd, qsizetype size, const QString& path)
+{
+    errno = 0;
+    QByteArray bytes = readOpenHead(fd, size);
+    if (bytes.size() < size)
+        return std::unexpected(readError(path, errno != 0 ? errno : EIO));
+    return bytes;
+}
+
 DvResult<QByteArray> FileIo::readHead(const QString& path, qsizetype size)
 {
     auto opened = openRegular(path);

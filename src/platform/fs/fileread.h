@@ -45,6 +45,11 @@ namespace FileIo {
  */
 [[nodiscard]] DvResult<void> readOpened(int fd, qint64 size, const QString& path, QByteArray& buf);
 /**
+ * The first `size` bytes of the file open as fd (for reading too), read at their offsets: the
+ * descriptor's position stays. A file that holds fewer fails; path names it in failures.
+ */
+[[nodiscard]] DvResult<QByteArray> readOpenedHead(int fd, qsizetype size, const QString& path);
+/**
  * Opens a regular file for reading: none held when it does not exist. Devices, FIFOs and folders are
  * refused without blocking (a FIFO would wait for a writer, a device never ends).
  */
