@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +45,21 @@ void twoDigits(char* to, int v)
     to[1] = char('0' + v % 10);
 }
 
+/** "HH:mm" at to, as dateText writes the time. */
+void timeText(char* to, int hour, int minute)
+{
+    twoDigits(to, hour);
+    to[2] = ':';
+    twoDigits(to + 3, minute);
+}
+
+/** The day of wall-clock seconds, counted from 1970 and down before it, and the seconds into it. */
+std::pair<qint64, int> dayOf(qint64 seconds)
+{
+    const qint64 day = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    return {day, int(seconds - day * 86400)};
+}
+
 /** A date and time of the years 1 to 9999 as "dd.MM.yyyy HH:mm" writes it, in ASCII, into out; its length. */
 qsizetype civilText(int year, int month, int day, int hour, int minute, char (&out)[32])
 {
@@ -54,9 +70,7 @@ qsizetype civilText(int year, int month, int day, int hour, int minute, char (&o
     twoDigits(out + 6, year / 100);
     twoDigits(out + 8, year % 100);
     out[10] = ' ';
-    twoDigits(out + 11, hour);
-    out[13] = ':';
-    twoDigits(out + 14, minute);
+    timeText(out + 11, hour, minute);
     return 16;
 }
 
@@ -79,8 +93,7 @@ qsizetype dateText(const QDateTime& date, char (&out)[32])
 qsizetype wallDateText(qint64 seconds, char (&out)[32])
 {
     // Days to the civil date of the proleptic Gregorian calendar, as QDate counts it.
-    const qint64 day = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
-    const qint64 inDay = seconds - day * 86400;
+    const auto [day, inDay] = dayOf(seconds);
     const qint64 shifted = day + 719468;
     const qint64 era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
     const qint64 ofEra = shifted - era * 146097;
@@ -93,7 +106,7 @@ qsizetype wallDateText(qint64 seconds, char (&out)[32])
     // Years before 1 (QDate has no year 0) and of five digits as QDateTime writes them.
     if (year < 1 || year > 9999)
         return dateText(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC), out);
-    return civilText(int(year), month, dayOfMonth, int(inDay / 3600), int(inDay / 60 % 60), out);
+    return civilText(int(year), month, dayOfMonth, inDay / 3600, inDay / 60 % 60, out);
 }
 
 /**
@@ -454,18 +467,15 @@ qsizetype SearchCsvStream::dateOf(qint64 seconds, char (&out)[32])
     constexpr qint64 kFirst = -62135596800, kLast = 253402300799;
     if (seconds == 0 || seconds < kFirst || seconds > kLast)
         return shownDateText({}, seconds, out);
-    const qint64 day = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const auto [day, inDay] = dayOf(seconds);
     if (day != m_day) {
         const qsizetype n = wallDateText(seconds, out);
         std::copy(out, out + m_dayText.size(), m_dayText.begin());
         m_day = day;
         return n;
     }
-    const auto inDay = int(seconds - day * 86400);
     std::copy(m_dayText.begin(), m_dayText.end(), out);
-    twoDigits(out + 11, inDay / 3600);
-    out[13] = ':';
-    twoDigits(out + 14, inDay / 60 % 60);
+    timeText(out + 11, inDay / 3600, inDay / 60 % 60);
     return 16;
 }
 
