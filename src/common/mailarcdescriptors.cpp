@@ -149,6 +149,10 @@ QStringList linesOf(const DvResult<std::optional<QByteArray>>& bytes)
 
 /** The file's lines, trimmed; empty when it cannot be read. */
 QStringList readLines(const QString& path) { return linesOf(FileIo::readAll(path)); }
+QStringList readLines(const FolderAnchors::Frame& in, const QString& name)
+{
+    return linesOf(FileIo::readAll(in, name));
+}
 
 /** Key before the first "=", value after it trimmed; false for a line without "=". */
 bool splitLine(const QString& line, QString& key, QString& value)
@@ -648,6 +652,16 @@ EntryIndexValues ReadMailArcEntryIndexValues(const QString& pagePath)
     return indexValuesOf(readLines(EntryDescriptorPath(pagePath)));
 }
 
+EntryIndexValues ReadMailArcEntryIndexValues(const FolderAnchors::Frame& in, const QString& pageName)
+{
+    return indexValuesOf(readLines(in, EntryDescriptorPath(pageName)));
+}
+
+std::array<QVariant, 7> ReadMailArcEntryHeader(const FolderAnchors::Frame& in, const QString& pageName)
+{
+    return entryHeaderOf(readLines(in, EntryDescriptorPath(pageName)));
+}
+
 EntryIndexValues MailArcEntryIndexValuesOf(const QByteArray& descriptor)
 {
     return indexValuesOf(linesOf(std::optional<QByteArray>(descriptor)));
@@ -769,9 +783,12 @@ QByteArray WithoutNavPlaces(QByteArray page)
     return page;
 }
 
-std::optional<QByteArray> ReadEntryPage(const QString& path, FileSig& as)
+namespace {
+constexpr int kPageFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+
+/** The entry page open as held; path names it. */
+std::optional<QByteArray> entryPageOf(const UniqueFd& held, const QString& path, FileSig& as)
 {
-    const UniqueFd held(FolderAnchors::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     if (held.get() < 0)
         return std::nullopt;
     struct stat st = {};
@@ -783,6 +800,17 @@ std::optional<QByteArray> ReadEntryPage(const QString& path, FileSig& as)
     if (!FileIo::readOpened(held.get(), st.st_size, path, bytes))
         return std::nullopt;
     return bytes;
+}
+} // namespace
+
+std::optional<QByteArray> ReadEntryPage(const QString& path, FileSig& as)
+{
+    return entryPageOf(UniqueFd(FolderAnchors::open(path, kPageFlags)), path, as);
+}
+
+std::optional<QByteArray> ReadEntryPage(const FolderAnchors::Frame& in, const QString& name, FileSig& as)
+{
+    return entryPageOf(UniqueFd(FolderAnchors::open(in, name, kPageFlags)), in.path() + u'/' + name, as);
 }
 
 QByteArray EntryPageDigestOf(const QString& path)

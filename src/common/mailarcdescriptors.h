@@ -168,6 +168,8 @@ QByteArray EntryFileDigestOf(const QString& path);
 QByteArray WithoutNavPlaces(QByteArray page);
 /** An entry page's bytes, opened without following a link, and what it was as read; none for no regular file. */
 std::optional<QByteArray> ReadEntryPage(const QString& path, FileSig& as);
+/** ReadEntryPage of the page `name` in the frame's folder, reached from its descriptor. */
+std::optional<QByteArray> ReadEntryPage(const FolderAnchors::Frame& in, const QString& name, FileSig& as);
 /** EntryFileDigestOf of an entry page as WithoutNavPlaces gives it; empty when there is none. */
 QByteArray EntryPageDigestOf(const QString& path);
 
@@ -189,6 +191,8 @@ QDateTime ParseMailArcDate(const QString& text);
 /** The header view of an entry descriptor: 0 Subject (false when none), 1 Sortaddr, 2 Date, 3 From, 4 To, 5 Flags,
  *  6 COMMENT. Values are decoded (DecodeDescriptorValue), as in the component view. */
 std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath);
+/** The header view of the page `pageName` in the frame's folder, its descriptor read from the frame's descriptor. */
+std::array<QVariant, 7> ReadMailArcEntryHeader(const FolderAnchors::Frame& in, const QString& pageName);
 
 /** What an entry descriptor holds beyond the header view: the sender's name and the entry's source. */
 struct EntryDescriptorExtras
@@ -222,6 +226,8 @@ struct EntryIndexValues
     EntryDescriptorExtras extras; ///< the sender's name and the entry's source
 };
 EntryIndexValues ReadMailArcEntryIndexValues(const QString& pagePath);
+/** ReadMailArcEntryIndexValues of the page `pageName` in the frame's folder, read from the frame's descriptor. */
+EntryIndexValues ReadMailArcEntryIndexValues(const FolderAnchors::Frame& in, const QString& pageName);
 /** The views above of a descriptor's bytes at hand (as written), parsed as a read of the file parses them. */
 EntryIndexValues MailArcEntryIndexValuesOf(const QByteArray& descriptor);
 std::array<QVariant, 7> MailArcEntryHeaderOf(const QByteArray& descriptor, EntryDescriptorExtras& extras);

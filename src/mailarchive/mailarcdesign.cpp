@@ -3,6 +3,8 @@
 #include "common/pathtext.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/folderanchors.h"
+#include "platform/fs/safewriter.h"
 #include "platform/text/cp1252.h"
 
 #include <QDir>
@@ -24,18 +26,32 @@ bool isSafeRelative(const QString& item)
     return true;
 }
 
-/** Creates the folders of `parts` below base one by one; false when one cannot be made. */
-bool makeFolders(const QString& base, const QStringList& parts)
+/**
+ * Copies the design's file `item` (a safe relative path) into the folder dest holds, making its
+ * folders one by one, each from the one above; false when a folder or the copy fails.
+ */
+bool copyDesignFile(const QString& design, const QString& item, const FolderAnchors::Frame& dest, const QString& within)
 {
-    QString path = RemoveBackslash(base);
-    for (const QString& p : parts) {
-        path += u'/' + p;
-        if (QFileInfo(path).isDir())
-            continue;
-        if (!FileSystem::CreateFolder(path))
+    using FolderAnchors::Frame;
+    QStringList parts = item.split(u'/');
+    const QString name = parts.takeLast();
+    std::shared_ptr<const Frame> sub;
+    const Frame* in = &dest;
+    for (const QString& part : std::as_const(parts)) {
+        bool made = false;
+        if (!FolderAnchors::isFolder(*in, part) && !FileIo::makeFolder(*in, part, made, true))
             return false;
+        sub = std::make_shared<const Frame>(Frame::child, *in, part);
+        if (!sub->ok())
+            return false;
+        in = sub.get();
     }
-    return true;
+    const auto bytes = FileIo::readAll(design + item);
+    if (!bytes || !*bytes)
+        return false;
+    FileIo::AtomicWrite how;
+    how.within = within;
+    return FileIo::writeAtomic(*in, name, **bytes, how).has_value();
 }
 
 /** The lines of the design INI and where the header's line is among them; -1 when it is not there. */
@@ -51,6 +67,43 @@ qsizetype findSection(const QString& ini, const QString& header, QStringList& li
         if (lines[i].trimmed().compare(header, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+/** Copies what the section names into dest, as ReadTemplateIniSection tells. */
+bool copySection(const QString& header, const FolderAnchors::Frame& dest, const QString& designPath,
+                 const QString& archiveDesign, const QString& within)
+{
+    const QString design = AddBackslash(designPath);
+    QStringList lines;
+    const qsizetype at = findSection(design + archiveDesign + u".ini"_s, header, lines);
+    if (at < 0)
+        return false;
+
+    bool ok = true;
+    for (qsizetype i = at + 1; i <= at + 3 && i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        if (key.compare(u"pictures", Qt::CaseInsensitive) != 0 && key.compare(u"files", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString& raw : line.mid(eq + 1).trimmed().split(u',', Qt::SkipEmptyParts)) {
+            QString item = raw.trimmed();
+            item.replace(u'\\', u'/');
+            if (item.isEmpty())
+                continue;
+            if (!isSafeRelative(item)) {
+                ok = false;
+                continue;
+            }
+            if (FolderAnchors::exists(dest, item))
+                continue;
+            if (!copyDesignFile(design, item, dest, within))
+                ok = false;
+        }
+    }
+    return ok;
 }
 
 } // namespace
@@ -97,40 +150,16 @@ bool ReadTemplateIniSection(int section, const QString& destFolder, const QStrin
 bool ReadTemplateIniSection(const QString& header, const QString& destFolder, const QString& designPath,
                             const QString& archiveDesign)
 {
-    const QString design = AddBackslash(designPath);
-    QStringList lines;
-    const qsizetype at = findSection(design + archiveDesign + u".ini"_s, header, lines);
-    if (at < 0)
-        return false;
+    // No folder held: every look goes by the path, the kernel's way.
+    return copySection(header, FolderAnchors::Frame(FolderAnchors::Frame::noFolder, RemoveBackslash(destFolder)),
+                       designPath, archiveDesign, {});
+}
 
-    const QString dest = AddBackslash(destFolder);
-    bool ok = true;
-    for (qsizetype i = at + 1; i <= at + 3 && i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        if (key.compare(u"pictures", Qt::CaseInsensitive) != 0 && key.compare(u"files", Qt::CaseInsensitive) != 0)
-            continue;
-        for (const QString& raw : line.mid(eq + 1).trimmed().split(u',', Qt::SkipEmptyParts)) {
-            QString item = raw.trimmed();
-            item.replace(u'\\', u'/');
-            if (item.isEmpty())
-                continue;
-            if (!isSafeRelative(item)) {
-                ok = false;
-                continue;
-            }
-            if (QFileInfo::exists(dest + item))
-                continue;
-            QStringList parts = item.split(u'/');
-            parts.removeLast();
-            if (!makeFolders(dest, parts) || !FileSystem::CopyFile(design + item, dest + item, true))
-                ok = false;
-        }
-    }
-    return ok;
+bool ReadTemplateIniSection(int section, const FolderAnchors::Frame& dest, const QString& designPath,
+                            const QString& archiveDesign, const QString& within)
+{
+    const QString header = DesignSectionHeader(section);
+    return !header.isEmpty() && copySection(header, dest, designPath, archiveDesign, within);
 }
 
 QString AutorunInfText(const QDateTime& now)

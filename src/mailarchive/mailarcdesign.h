@@ -3,6 +3,10 @@
 #include <QDateTime>
 #include <QString>
 
+namespace FolderAnchors {
+class Frame;
+}
+
 // The files the pages of a mail archive need beside them: the design's pictures and style
 // sheets, and the autorun file that opens the archive's table of contents from a medium.
 
@@ -36,6 +40,12 @@ bool ReadTemplateIniSection(int section, const QString& destFolder, const QStrin
 /** ReadTemplateIniSection of a section named by its header line ("[Search]"). */
 bool ReadTemplateIniSection(const QString& header, const QString& destFolder, const QString& designPath,
                             const QString& archiveDesign);
+/**
+ * ReadTemplateIniSection into the folder a walk holds: every look, folder and copy is made from its
+ * frame, each sub-folder from the one above, and written only while the folder lies within `within`.
+ */
+bool ReadTemplateIniSection(int section, const FolderAnchors::Frame& dest, const QString& designPath,
+                            const QString& archiveDesign, const QString& within);
 
 /** The value of `key` among the three lines after a section's header in the design INI; empty when none. */
 QString DesignSectionValue(const QString& header, const QString& key, const QString& designPath,

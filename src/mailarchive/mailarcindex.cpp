@@ -17,6 +17,8 @@
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 #include "platform/fs/filewrite.h"
+#include "platform/fs/folderanchors.h"
+#include "platform/fs/safewriter.h"
 #include "platform/fs/winwildcard.h"
 #include "platform/text/cp1252.h"
 #include "reports/htmlclean.h"
@@ -34,6 +36,8 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using FolderAnchors::Frame;
+using FolderAnchors::SharedFrame;
 
 namespace {
 
@@ -108,16 +112,28 @@ std::optional<MailArcWritten::Entry> keptEntry(const MailArcWritten* written, co
     return written->findListed(path, e.size, e.lastWriteUtc.toSecsSinceEpoch());
 }
 
-/** An entry page with a readable descriptor in folder, or such a page further down (kinds 1 and 2), or an address archive. */
-bool holdsContent(const QString& folder, const MailArcWritten* written, int depth = 0)
+/** The folder the listing of holder showed as e, opened from holder: another one put under its name since is none. */
+SharedFrame subFrame(const SharedFrame& holder, const DirEntry& e)
 {
-    if (depth > 64)
+    return SharedFrame(std::make_shared<const Frame>(Frame::child, *holder, e.name, e.id));
+}
+
+/** A folder named by a path that came in (a dialog, a control file): resolved once, held from then on. */
+SharedFrame frameOf(const QString& folder)
+{
+    return SharedFrame(std::make_shared<const Frame>(RemoveBackslash(folder)));
+}
+
+/** An entry page with a readable descriptor in folder, or such a page further down (kinds 1 and 2), or an address archive. */
+bool holdsContent(const SharedFrame& folder, const MailArcWritten* written, int depth = 0)
+{
+    if (depth > 64 || !folder->ok())
         return false;
-    const QString base = AddBackslash(folder);
+    const QString base = AddBackslash(folder->path());
     // The first entry page with a readable descriptor answers: the folder is not listed to its end.
     bool found = false;
     QList<DirEntry> folders;
-    const auto listed = DirScan::each(folder, u"*"_s, 0, [&](const DirEntry& e) {
+    const auto listed = DirScan::each(*folder, u"*"_s, 0, [&](const DirEntry& e) {
         if (e.isDir()) {
             folders << e;
             return true;
@@ -126,7 +142,7 @@ bool holdsContent(const QString& folder, const MailArcWritten* written, int dept
             return true;
         // Written in this run and proved by its read-back: its descriptor is readable.
         found = keptEntry(written, base + e.name, e)
-                || ReadMailArcEntryHeader(base + e.name)[0].typeId() != QMetaType::Bool;
+                || ReadMailArcEntryHeader(*folder, e.name)[0].typeId() != QMetaType::Bool;
         return !found;
     });
     if (!listed)
@@ -136,9 +152,9 @@ bool holdsContent(const QString& folder, const MailArcWritten* written, int dept
     for (const DirEntry& e : std::as_const(folders)) {
         if (e.isLink())
             continue;
-        const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name)).kind;
-        if (kind == MailArcFolder::Address
-            || (MailArcFolder::isArchive(kind) && holdsContent(base + e.name, written, depth + 1)))
+        const SharedFrame sub = subFrame(folder, e);
+        const int kind = GetMailArcKind(*sub).kind;
+        if (kind == MailArcFolder::Address || (MailArcFolder::isArchive(kind) && holdsContent(sub, written, depth + 1)))
             return true;
     }
     return false;
@@ -201,13 +217,15 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
 {
     // The search of the tree this folder is in covers its mails; a run over a whole tree, or over an
     // export's top folder, gives it one.
-    const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind;
+    const SharedFrame top = frameOf(folder);
+    m_within = top->path();
+    const int kind = GetMailArcKind(*top).kind;
     std::optional<QString> searchTop = SearchTopOf(folder);
     if (!searchTop && (includeSub || kind == MailArcFolder::Root)
         && SearchPageForm(m_settings.designPath, m_settings.archiveDesign))
         searchTop = RemoveBackslash(folder);
     m_settings.searchTop = searchTop.value_or(QString());
-    const auto listing = writeFolderPages(folder, kind, showProgress, dateAscending);
+    const auto listing = writeFolderPages(top, kind, showProgress, dateAscending);
     if (showProgress) {
         m_op.ProgressFoldersDone++;
         UpdateFSProgress(folder, true, 0);
@@ -226,9 +244,9 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
     }
     if (includeSub) {
         if (listing)
-            walkSubIndexes(folder, *listing, showProgress, dateAscending);
-        else
-            UpdateMailArcSubIndexes(folder, showProgress, dateAscending);
+            walkSubIndexes(top, *listing, showProgress, dateAscending);
+        else if (auto entries = DirScan::scan(*top, QString(), u"*"_s))
+            walkSubIndexes(top, *entries, showProgress, dateAscending);
     }
     if (beside.joinable())
         beside.join();
@@ -246,14 +264,18 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
 
 void MailArcIndexWriter::UpdateMailArcSubIndexes(const QString& folder, bool showProgress, bool dateAscending)
 {
-    if (auto entries = DirScan::scan(folder, u"*"_s))
-        walkSubIndexes(folder, *entries, showProgress, dateAscending);
+    const SharedFrame top = frameOf(folder);
+    m_within = top->path();
+    if (auto entries = DirScan::scan(*top, QString(), u"*"_s))
+        walkSubIndexes(top, *entries, showProgress, dateAscending);
 }
 
 /** What a folder's index pages were made from, and the pages, before anything is written. */
 struct MailArcIndexWriter::FolderPages
 {
     QString folder;
+    /** The folder listed: every page is read, written and removed through it, never by the path again. */
+    SharedFrame frame;
     QList<DirEntry> listing;
     bool empty = false; ///< no entry and no sub-archive: the pages and the descriptor go
     struct Page
@@ -268,10 +290,12 @@ struct MailArcIndexWriter::FolderPages
     QHash<QString, int> pageCounts; ///< by first page: how many pages its index has now
 };
 
-bool MailArcIndexWriter::storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as, int folder)
+bool MailArcIndexWriter::storeEntryPage(const Frame& in, const QString& name, const QByteArray& bytes,
+                                        const FileSig& as, int folder)
 {
+    const QString path = AddBackslash(in.path()) + name;
     // Changed since it was read (an export writing it again): the next run fills that one in.
-    if (!(FileSig::of(path) == as))
+    if (!(FolderAnchors::sig(in, name) == as))
         return false;
     FileIo::AtomicWrite how;
     how.durable = false; // made again from the descriptors by any index run
@@ -296,17 +320,25 @@ bool MailArcIndexWriter::storeEntryPage(const QString& path, const QByteArray& b
 
 namespace {
 
+/** Removes the page `name` from the folder listed, unless it is read-only; only while that lies within `within`. */
+template <class Made>
+void removePage(const Made& made, const QString& name, const QString& within)
+{
+    // Results let go: a page that stays is stale, and it is made again from the descriptors by any index run.
+    if (!Attributes::isReadOnly(*made.frame, name))
+        (void)FileIo::remove(*made.frame, name, within);
+}
+
 /** Removes the following index pages of the folder's listing that `stale` names; regular files only. */
 template <class Made, class Stale>
-void removeFollowingPages(const Made& made, Stale stale)
+void removeFollowingPages(const Made& made, const QString& within, Stale stale)
 {
-    const QString base = AddBackslash(made.folder);
     for (const DirEntry& e : made.listing) {
         if (e.isDir() || e.isLink())
             continue;
         const auto page = followingPage(e.name);
-        if (page && stale(page->first, page->second) && !Attributes::isReadOnly(base + e.name))
-            (void)FileSystem::DeleteFile(base + e.name);
+        if (page && stale(page->first, page->second))
+            removePage(made, e.name, within);
     }
 }
 
@@ -319,23 +351,22 @@ bool holdsAlready(const Made& made, const QString& name, const QByteArray& bytes
         std::find_if(made.listing.cbegin(), made.listing.cend(), [&](const DirEntry& e) { return e.name == name; });
     if (listed == made.listing.cend() || listed->isDir() || listed->isLink() || listed->size != bytes.size())
         return false;
-    const auto held = FileIo::readAll(AddBackslash(made.folder) + name);
+    const auto held = FileIo::readAll(*made.frame, name);
     return held && *held && **held == bytes;
 }
 
 } // namespace
 
-void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEntry>& entries, bool showProgress,
+void MailArcIndexWriter::walkSubIndexes(const SharedFrame& folder, const QList<DirEntry>& entries, bool showProgress,
                                         bool dateAscending)
 {
-    const QString base = AddBackslash(folder);
-    QStringList subs;
+    QList<SharedFrame> subs;
     for (const DirEntry& e : entries) {
         // Links are never entered: a link back up would walk the tree forever.
         if (!e.isDir() || e.isLink())
             continue;
-        const QString sub = base + e.name;
-        if (GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, sub)).kind != MailArcFolder::Sub)
+        const SharedFrame sub = subFrame(folder, e);
+        if (GetMailArcKind(*sub).kind != MailArcFolder::Sub)
             continue;
         if (showProgress) {
             m_op.ProgressFoldersDone++;
@@ -367,6 +398,7 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
         auto work = [&] {
             MailArcIndexWriter w(m_settings, m_op);
             w.m_onWorker = true;
+            w.m_within = m_within;
             for (qsizetype i; (i = next++) < n;)
                 made[size_t(i)] = w.makeFolderPages(subs.at(from + i), 2, false, dateAscending);
         };
@@ -387,12 +419,13 @@ void MailArcIndexWriter::walkSubIndexes(const QString& folder, const QList<DirEn
 
 void MailArcIndexWriter::WriteFolderIndexPages(const QString& folder, bool showProgress, bool dateAscending)
 {
-    (void)writeFolderPages(folder, GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)).kind,
-                           showProgress, dateAscending); // the listing, for walks
+    const SharedFrame held = frameOf(folder);
+    m_within = held->path();
+    (void)writeFolderPages(held, GetMailArcKind(*held).kind, showProgress, dateAscending); // the listing, for walks
 }
 
-std::optional<QList<DirEntry>> MailArcIndexWriter::writeFolderPages(const QString& folder, int kind, bool showProgress,
-                                                                    bool dateAscending)
+std::optional<QList<DirEntry>> MailArcIndexWriter::writeFolderPages(const SharedFrame& folder, int kind,
+                                                                    bool showProgress, bool dateAscending)
 {
     auto made = makeFolderPages(folder, kind, showProgress, dateAscending);
     if (!made)
@@ -402,26 +435,28 @@ std::optional<QList<DirEntry>> MailArcIndexWriter::writeFolderPages(const QStrin
 }
 
 std::optional<MailArcIndexWriter::FolderPages>
-MailArcIndexWriter::makeFolderPages(const QString& folder, int kind, bool showProgress, bool dateAscending)
+MailArcIndexWriter::makeFolderPages(const SharedFrame& held, int kind, bool showProgress, bool dateAscending)
 {
-    if (!MailArcFolder::isArchive(kind))
+    if (!MailArcFolder::isArchive(kind) || !held->ok())
         return std::nullopt;
     // One listing serves the entry pages, the sub-archives and the walk below. A folder that
     // cannot be listed is left as it is: it is not known to be empty.
-    auto listing = DirScan::scan(folder, u"*"_s);
+    auto listing = DirScan::scan(*held, QString(), u"*"_s);
     if (!listing)
         return std::nullopt;
+    const QString& folder = held->path();
     FolderPages made;
     made.folder = folder;
+    made.frame = held;
     made.listing = std::move(*listing);
-    const bool hasEntries = collectEntries(folder, made.listing);
-    const bool hasSubs = collectSubArchives(folder, made.listing);
+    const bool hasEntries = collectEntries(*held, made.listing);
+    const bool hasSubs = collectSubArchives(held, made.listing);
     if (!hasEntries && !hasSubs) {
         made.empty = true;
         return made;
     }
     const bool isRoot = kind == MailArcFolder::Root;
-    const auto values = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder));
+    const auto values = ReadMailArcDescriptor(*held);
     const qint32 last = qint32(WorkTable.size()) - RowWidth;
     const qsizetype rows = hasEntries ? WorkTable.size() / RowWidth : 0;
     const int size = m_settings.idxSize;
@@ -471,21 +506,24 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
     if (made.empty) {
         // The pages are made from the descriptors: one that stays is stale, nothing is lost.
         for (const QString& name : {u"index2.html"_s, u"index3.html"_s, u"index4.html"_s, u"index.html"_s})
-            if (!Attributes::isReadOnly(base + name))
-                (void)FileSystem::DeleteFile(base + name);
-        removeFollowingPages(made, [](const QString&, int) { return true; });
-        DeleteMailArcDescriptors(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, made.folder));
+            removePage(made, name, m_within);
+        removeFollowingPages(made, m_within, [](const QString&, int) { return true; });
+        DeleteMailArcDescriptors(*made.frame);
         return;
     }
     QList<int> sections;
-    // One look at the folder for all its entry pages, not one for each.
+    // One look at the folder listed for all its pages, not one for each; within the run's folder.
     std::optional<DvResult<UniqueFd>> folder;
+    auto folderFd = [&]() -> int {
+        if (!folder)
+            folder.emplace(FileIo::openFolderForWrite(*made.frame, m_within));
+        return *folder ? (*folder)->get() : -1;
+    };
     for (const FolderPages::Page& p : made.pages) {
         if (p.entryAs) {
-            if (!folder)
-                folder.emplace(FileIo::openFolderForWrite(made.folder));
             // A folder that does not open takes none of its pages now: the next index run fills them in.
-            const bool stored = *folder && storeEntryPage(base + p.fileName, *p.bytes, *p.entryAs, (*folder)->get());
+            const int fd = folderFd();
+            const bool stored = fd >= 0 && storeEntryPage(*made.frame, p.fileName, *p.bytes, *p.entryAs, fd);
             if (m_settings.written) {
                 // What the run keeps of the page follows it; one not written may hold anything now.
                 if (stored)
@@ -499,14 +537,21 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
         // again from the descriptors at any time: atomic, not flushed page by page, and one that fails loses nothing.
         if (!sections.contains(p.section)) {
             sections << p.section;
-            (void)ReadTemplateIniSection(p.section, made.folder, m_settings.designPath, m_settings.archiveDesign);
+            (void)ReadTemplateIniSection(p.section, *made.frame, m_settings.designPath, m_settings.archiveDesign,
+                                         m_within);
         }
         // Else a page of that name from earlier stays; one that holds these bytes already is left as it is.
-        if (p.bytes && !holdsAlready(made, p.fileName, *p.bytes))
-            (void)FileIo::writeAtomic(base + p.fileName, *p.bytes, 0644, {}, {}, false);
+        if (p.bytes && !holdsAlready(made, p.fileName, *p.bytes)) {
+            FileIo::AtomicWrite how;
+            how.durable = false;
+            how.folder = folderFd();
+            // A folder that does not open (or lies elsewhere now) takes no page: the next run makes them.
+            if (how.folder >= 0)
+                (void)FileIo::writeAtomic(base + p.fileName, *p.bytes, how);
+        }
     }
     // An index that has fewer pages than before (fewer entries, a larger page size) loses the rest.
-    removeFollowingPages(made, [&made](const QString& first, int number) {
+    removeFollowingPages(made, m_within, [&made](const QString& first, int number) {
         const auto it = made.pageCounts.constFind(first);
         return it != made.pageCounts.constEnd() && number > *it;
     });
@@ -532,7 +577,7 @@ void MailArcIndexWriter::addEntryNavigation(FolderPages& made, bool threadIndex)
             bytes = kept->first;
             as = kept->second;
         } else {
-            bytes = ReadEntryPage(base + entries.at(i).page, as);
+            bytes = ReadEntryPage(*made.frame, entries.at(i).page, as);
         }
         if (!bytes)
             return;
@@ -587,18 +632,19 @@ void MailArcIndexWriter::placeThreadPages(int count, int size)
 
 bool MailArcIndexWriter::CollectIndexEntries(const QString& folder)
 {
-    auto listing = DirScan::scan(folder, u"*"_s);
-    return collectEntries(folder, listing ? *listing : QList<DirEntry>());
+    const SharedFrame held = frameOf(folder);
+    auto listing = DirScan::scan(*held, QString(), u"*"_s);
+    return collectEntries(*held, listing ? *listing : QList<DirEntry>());
 }
 
-bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEntry>& listing)
+bool MailArcIndexWriter::collectEntries(const Frame& in, const QList<DirEntry>& listing)
 {
     WorkTable.clear();
     ThreadInputs.clear();
     NavEntries.clear();
     m_senderNames.clear();
     m_keptPages.clear();
-    const QString base = AddBackslash(folder);
+    const QString base = AddBackslash(in.path());
     const WinWildcard pages(u"*.htm"_s, WinWildcard::ShortNameExtensions);
     struct Found
     {
@@ -623,8 +669,7 @@ bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEn
         count, helpers,
         [&](qsizetype i) {
             Found& f = found[size_t(i)];
-            f.values =
-                f.kept ? MailArcEntryIndexValuesOf(f.kept->descriptor) : ReadMailArcEntryIndexValues(base + f.name);
+            f.values = f.kept ? MailArcEntryIndexValuesOf(f.kept->descriptor) : ReadMailArcEntryIndexValues(in, f.name);
         },
         [&] {
             if (!m_onWorker)
@@ -666,23 +711,24 @@ bool MailArcIndexWriter::collectEntries(const QString& folder, const QList<DirEn
 
 bool MailArcIndexWriter::CollectIndexSubArchives(const QString& folder)
 {
-    auto listing = DirScan::scan(folder, u"*"_s);
-    return collectSubArchives(folder, listing ? *listing : QList<DirEntry>());
+    const SharedFrame held = frameOf(folder);
+    auto listing = DirScan::scan(*held, QString(), u"*"_s);
+    return collectSubArchives(held, listing ? *listing : QList<DirEntry>());
 }
 
-bool MailArcIndexWriter::collectSubArchives(const QString& folder, const QList<DirEntry>& listing)
+bool MailArcIndexWriter::collectSubArchives(const SharedFrame& held, const QList<DirEntry>& listing)
 {
     MailArcIndexList.clear();
-    const QString base = AddBackslash(folder);
     for (const DirEntry& e : listing) {
         if (!e.isDir() || e.isLink())
             continue;
-        const auto values = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name));
+        const SharedFrame sub = subFrame(held, e);
+        const auto values = ReadMailArcDescriptor(*sub);
         if (values[0].typeId() == QMetaType::Bool || values[0].toString().isEmpty())
             continue;
         // A sub-archive folder left empty loses its pages in this run: no link may lead there.
-        const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name)).kind;
-        if (MailArcFolder::isArchive(kind) && !holdsContent(base + e.name, m_settings.written.get()))
+        const int kind = GetMailArcKind(*sub).kind;
+        if (MailArcFolder::isArchive(kind) && !holdsContent(sub, m_settings.written.get()))
             continue;
         MailArcIndexList << e.name << values[0].toString();
     }
@@ -698,17 +744,19 @@ bool MailArcIndexWriter::collectSubArchives(const QString& folder, const QList<D
 void MailArcIndexWriter::WriteIndexPage(int page, const QString& fileName, const QString& folder, bool showProgress,
                                         bool isRoot, bool hasEntries)
 {
-    writePage(page, fileName, folder,
-              ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, folder)), showProgress, isRoot,
-              hasEntries);
+    const SharedFrame held = frameOf(folder);
+    m_within = held->path();
+    writePage(page, fileName, held, ReadMailArcDescriptor(*held), showProgress, isRoot, hasEntries);
 }
 
-void MailArcIndexWriter::writePage(int page, const QString& fileName, const QString& folder,
+void MailArcIndexWriter::writePage(int page, const QString& fileName, const SharedFrame& held,
                                    const std::array<QVariant, 5>& values, bool showProgress, bool isRoot,
                                    bool hasEntries)
 {
+    const QString& folder = held->path();
     FolderPages made;
     made.folder = folder;
+    made.frame = held;
     FolderPages::Page p;
     p.fileName = fileName;
     p.bytes = makePage(page, folder, values, showProgress, isRoot, hasEntries, p.section);

@@ -18,6 +18,10 @@
 #include <optional>
 
 struct AppContext;
+namespace FolderAnchors {
+class Frame;
+class SharedFrame;
+} // namespace FolderAnchors
 class MailArcWritten;
 struct OpState;
 class HtmlReport;
@@ -99,21 +103,24 @@ private:
         qsizetype to = 0;
     };
     /** A folder's listing and its pages made, nothing written; none for another kind or no listing. */
-    std::optional<FolderPages> makeFolderPages(const QString& folder, int kind, bool showProgress, bool dateAscending);
+    std::optional<FolderPages> makeFolderPages(const FolderAnchors::SharedFrame& folder, int kind, bool showProgress,
+                                               bool dateAscending);
     /** Writes the pages made (or removes them and the descriptor of a folder left empty). */
     void storeFolderPages(const FolderPages& made);
-    /** folder: the page's folder opened for writing, or -1 to open it for this page. True once written. */
-    static bool storeEntryPage(const QString& path, const QByteArray& bytes, const FileSig& as, int folder);
+    /** The page `name` of the folder `in`; folder: that folder opened for writing. True once written. */
+    static bool storeEntryPage(const FolderAnchors::Frame& in, const QString& name, const QByteArray& bytes,
+                               const FileSig& as, int folder);
     /** The pages of a folder of the given kind; its listing when it was read (kinds 1 and 2). */
-    std::optional<QList<DirEntry>> writeFolderPages(const QString& folder, int kind, bool showProgress,
-                                                    bool dateAscending);
+    std::optional<QList<DirEntry>> writeFolderPages(const FolderAnchors::SharedFrame& folder, int kind,
+                                                    bool showProgress, bool dateAscending);
     /** The entry pages whose way on changed, with it filled in, as pages of made to write. */
     void addEntryNavigation(FolderPages& made, bool threadIndex);
-    void walkSubIndexes(const QString& folder, const QList<DirEntry>& entries, bool showProgress, bool dateAscending);
-    bool collectEntries(const QString& folder, const QList<DirEntry>& listing);
-    bool collectSubArchives(const QString& folder, const QList<DirEntry>& listing);
-    void writePage(int page, const QString& fileName, const QString& folder, const std::array<QVariant, 5>& values,
-                   bool showProgress, bool isRoot, bool hasEntries);
+    void walkSubIndexes(const FolderAnchors::SharedFrame& folder, const QList<DirEntry>& entries, bool showProgress,
+                        bool dateAscending);
+    bool collectEntries(const FolderAnchors::Frame& in, const QList<DirEntry>& listing);
+    bool collectSubArchives(const FolderAnchors::SharedFrame& held, const QList<DirEntry>& listing);
+    void writePage(int page, const QString& fileName, const FolderAnchors::SharedFrame& held,
+                   const std::array<QVariant, 5>& values, bool showProgress, bool isRoot, bool hasEntries);
     /** A page's bytes (none when its template cannot be read) and its design section. */
     std::optional<QByteArray> makePage(int page, const QString& folder, const std::array<QVariant, 5>& values,
                                        bool showProgress, bool isRoot, bool hasEntries, int& section,
@@ -128,7 +135,9 @@ private:
     MailArcIndexSettings m_settings;
     OpState& m_op;
     std::unique_ptr<HtmlReport> m_report;
-    bool m_onWorker = false;               ///< a worker thread: no window events run
+    bool m_onWorker = false; ///< a worker thread: no window events run
+    /** The folder the run was asked for: a folder it holds is written to and removed from only while it lies within. */
+    QString m_within;
     QHash<QString, QString> m_senderNames; ///< by entry page: the sender's name its descriptor gives
     QHash<QString, std::pair<QByteArray, FileSig>> m_keptPages; ///< by entry page: as the run wrote it (written)
     QHash<QString, std::optional<QString>> m_templateTexts;     ///< by template name: as read, none when it cannot be

@@ -1,12 +1,16 @@
 #include "common/mailarcdescriptors.h"
 #include "mailarchive/mailarcindex.h"
+#include "platform/fs/faultseam.h"
 #include "platform/text/cp1252.h"
 
 #include <QMap>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "mailarcfixture.h"
 
@@ -63,7 +67,8 @@ protected:
     }
 
     /** Entry n sorts as n in every index: by date, page name and address. */
-    void entry(int n, QString from = {}, const QString& fromName = {})
+    void entry(int n, QString from = {}, const QString& fromName = {}) { entryIn(folder, n, from, fromName); }
+    void entryIn(const QString& at, int n, QString from = {}, const QString& fromName = {})
     {
         const QString stem = u"e%1"_s.arg(n, 2, 10, QChar(u'0'));
         if (from.isEmpty())
@@ -76,18 +81,31 @@ protected:
         d.fromName = fromName;
         d.pageName = stem + u".htm"_s;
         d.descriptorName = stem + u".add"_s;
-        writeBytes(folder + u'/' + d.pageName, "<html></html>");
-        writeBytes(folder + u'/' + d.descriptorName, EntryDescriptorText(d));
+        writeBytes(at + u'/' + d.pageName, "<html></html>");
+        writeBytes(at + u'/' + d.descriptorName, EntryDescriptorText(d));
     }
 
-    void index(int idxSize, bool mailto = true)
+    /** A sub-archive folder below the archive, with its descriptor. */
+    QString subArchive(const QString& name)
+    {
+        const QString at = folder + u'/' + name;
+        QDir().mkpath(at);
+        MailArcDescriptorValues v;
+        v.displayName = name;
+        v.fullPath = u"Archiv/"_s + name;
+        EXPECT_TRUE(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, at), 2, v, true)
+                        .has_value());
+        return at;
+    }
+
+    void index(int idxSize, bool mailto = true, bool includeSub = false)
     {
         MailArcIndexSettings s;
         s.designPath = ProgramFolders::installFolder() + u"/Designs"_s;
         s.now = [] { return kNow; };
         s.idxSize = idxSize;
         s.mailtoLinks = mailto;
-        MailArcIndexWriter(s, op).UpdateMailArcIndex(folder, false, false, true);
+        MailArcIndexWriter(s, op).UpdateMailArcIndex(folder, includeSub, false, true);
     }
 
     QStringList pagesOf(const QString& first) const
@@ -541,13 +559,7 @@ namespace {
 TEST_F(IndexPages, OnlySubArchivesWithAMailBelowThemAreLinked)
 {
     const auto sub = [this](const QString& path) {
-        const QString at = folder + u'/' + path;
-        QDir().mkpath(at);
-        MailArcDescriptorValues v;
-        v.displayName = path.section(u'/', -1);
-        v.fullPath = u"Archiv/"_s + path;
-        EXPECT_TRUE(WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, at), 2, v, true)
-                        .has_value());
+        const QString at = subArchive(path);
         for (int n = 0; n < 40; ++n)
             writeBytes(at + u"/ohne%1.htm"_s.arg(n), "<html></html>"); // pages without a descriptor
         return at;
@@ -578,6 +590,69 @@ TEST_F(IndexPages, OnlySubArchivesWithAMailBelowThemAreLinked)
     EXPECT_TRUE(page.contains(u"Tief/index.html"_s));
     EXPECT_FALSE(page.contains(u"Leer/index.html"_s));
     EXPECT_EQ(deadLinks(folder), QStringList());
+}
+
+// A sub-archive's folder swapped under the index run as it writes its first page there: for a
+// link to a folder outside the archive, or exchanged with its sibling. Every later page, way on and
+// removal of a page no longer needed goes to the folder that was listed, or nowhere.
+TEST_F(IndexPages, EveryPageGoesToTheFolderListedWhateverTakesItsNameMeanwhile)
+{
+    enum class Swap
+    {
+        LinkOutside,
+        Exchange,
+    };
+    for (const Swap how : {Swap::LinkOutside, Swap::Exchange}) {
+        SCOPED_TRACE(how == Swap::LinkOutside ? "a link to a folder outside" : "exchanged with its sibling");
+        QDir(folder).removeRecursively();
+        SetUp();
+        const QString one = subArchive(u"S1"_s), two = subArchive(u"S2"_s);
+        const QString outside = m_dir.path() + u"/Draussen"_s;
+        QDir(outside).removeRecursively();
+        QDir().mkpath(outside);
+        for (const char* name : {"index.html", "index2.html", "index_2.html", "index4_2.html", "e01.htm", "e01.add"})
+            writeBytes(outside + u'/' + QString::fromLatin1(name), "fremd");
+        for (int n = 1; n <= 5; ++n) {
+            entryIn(one, n);
+            entryIn(two, n);
+        }
+        index(2, true, true); // following pages, which the next run no longer needs
+        ASSERT_TRUE(QFileInfo::exists(one + u"/index_2.html"_s));
+        const auto outsideBefore = files(outside);
+
+        bool swapped = false;
+        FileIo::Faults faults;
+        faults.atAtomicStep = [&](FileIo::AtomicStep step, const QString& path) {
+            if (swapped || step != FileIo::AtomicStep::TemporaryMade || QFileInfo(path).path() != one)
+                return;
+            swapped = true;
+            const QByteArray from = QFile::encodeName(one), away = from + ".weg";
+            if (how == Swap::LinkOutside)
+                EXPECT_TRUE(::rename(from.constData(), away.constData()) == 0
+                            && ::symlink("../Draussen", from.constData()) == 0);
+            else
+                EXPECT_EQ(::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(two).constData(),
+                                      RENAME_EXCHANGE),
+                          0);
+        };
+        {
+            const FileIo::FaultScope scope(faults);
+            index(0, true, true);
+        }
+        ASSERT_TRUE(swapped) << "no page was written in S1";
+        EXPECT_EQ(files(outside), outsideBefore);
+        // Where each folder that was listed stands now: its pages all its own, those no longer needed gone.
+        const QString firstNow = how == Swap::LinkOutside ? one + u".weg"_s : two;
+        const QString secondNow = how == Swap::LinkOutside ? two : one;
+        for (const auto& [at, own] : {std::pair{firstNow, u"S1"_s}, std::pair{secondNow, u"S2"_s}}) {
+            SCOPED_TRACE(own.toStdString());
+            for (const char* page : {"index.html", "index2.html", "index3.html", "index4.html"})
+                EXPECT_TRUE(QString::fromLatin1(readBytes(at + u'/' + QString::fromLatin1(page)))
+                                .contains(u"Inhalt von "_s + own))
+                    << page;
+            EXPECT_FALSE(QFileInfo::exists(at + u"/index_2.html"_s));
+        }
+    }
 }
 
 } // namespace

@@ -62,18 +62,6 @@ void copyTree(const QString& from, const QString& to)
     ASSERT_FALSE(ec) << ec.message();
 }
 
-/** Every file below folder with its bytes, links not followed. */
-QMap<QString, QByteArray> files(const QString& folder)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        out.insert(path.mid(folder.size()), readBytes(path));
-    }
-    return out;
-}
-
 /**
  * Removes what addDeepChain made, from the bottom up and each level through its link: no path
  * reaches the deepest folders, so the temporary folder could not go otherwise.

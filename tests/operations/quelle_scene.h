@@ -28,18 +28,6 @@ using namespace Qt::StringLiterals;
 
 constexpr int kSubs = 6;
 
-/** Every file below folder with its bytes, links not followed. */
-inline QMap<QString, QByteArray> files(const QString& folder)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        out.insert(path.mid(folder.size()), QFileInfo(path).isSymLink() ? QByteArray("->") : readBytes(path));
-    }
-    return out;
-}
-
 /** The names whose bytes differ between two snapshots of files(), or that only one holds. */
 inline QStringList differing(const QMap<QString, QByteArray>& a, const QMap<QString, QByteArray>& b)
 {

@@ -1,5 +1,6 @@
 #include "platform/fs/attributes.h"
 
+#include "platform/fs/folderanchors.h"
 #include "platform/fs/fserror.h"
 
 #include <cerrno>
@@ -50,6 +51,14 @@ bool isReadOnly(const QString& path)
 {
     const auto a = get(path);
     return a && (*a & ReadOnly) && !(*a & Alias);
+}
+
+bool isReadOnly(const FolderAnchors::Frame& in, const QString& name)
+{
+    struct stat st
+    {};
+    // A link is never read-only, as above.
+    return FolderAnchors::stat(in, name, st, false) && !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR);
 }
 
 } // namespace Attributes

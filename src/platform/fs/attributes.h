@@ -10,6 +10,10 @@
  * Read-only is the owner's write bit being clear; hidden, system and archive read as
  * clear and are ignored when written (a dot-file is not taken as hidden).
  */
+namespace FolderAnchors {
+class Frame;
+}
+
 namespace Attributes {
 
 enum Bits : int
@@ -30,5 +34,7 @@ enum Bits : int
 [[nodiscard]] DvResult<void> set(const QString& path, int attributes);
 
 bool isReadOnly(const QString& path);
+/** isReadOnly of name in the frame's folder, looked at from its descriptor. */
+bool isReadOnly(const FolderAnchors::Frame& in, const QString& name);
 
 } // namespace Attributes

@@ -46,6 +46,7 @@ DvResult<void> listed(UniqueFd fd, const QString& folder, const QString& pattern
             continue; // vanished meanwhile
         DirEntry e;
         e.name = name;
+        e.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
         if (S_ISLNK(st.st_mode)) {
             e.attributes |= Attributes::Alias;
             struct stat target
@@ -95,6 +96,13 @@ DvResult<void> each(const QString& folder, const QString& pattern, int options,
                     const std::function<bool(const DirEntry&)>& each)
 {
     return listed(UniqueFd(FolderAnchors::open(folder, kListFlags)), folder, pattern, options,
+                  [&each](DirEntry&& e) { return each(e); });
+}
+
+DvResult<void> each(const FolderAnchors::Frame& in, const QString& pattern, int options,
+                    const std::function<bool(const DirEntry&)>& each)
+{
+    return listed(UniqueFd(FolderAnchors::open(in, QString(), kListFlags)), in.path(), pattern, options,
                   [&each](DirEntry&& e) { return each(e); });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/dverror.h"
+#include "platform/fs/realpath.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,6 +16,7 @@ struct DirEntry
     int attributes = 0; // Attributes::Bits; a link to a folder has Directory | Alias
     qint64 size = 0;    // of the link's target for a link to a file
     QDateTime lastWriteUtc;
+    FileId id; ///< the entry itself as listed, a link as a link: a folder entered later is proved to be it
 
     bool isDir() const { return attributes & 16; }
     bool isLink() const { return attributes & 1024; }
@@ -43,6 +45,9 @@ namespace DirScan {
  * walk that needs the first entry of a kind, not the whole listing. Fails as scan fails.
  */
 [[nodiscard]] DvResult<void> each(const QString& folder, const QString& pattern, int options,
+                                  const std::function<bool(const DirEntry&)>& each);
+/** each of the frame's folder itself, reached from its descriptor. */
+[[nodiscard]] DvResult<void> each(const FolderAnchors::Frame& in, const QString& pattern, int options,
                                   const std::function<bool(const DirEntry&)>& each);
 
 } // namespace DirScan

@@ -310,7 +310,7 @@ DvResult<void> FileIo::remove(const QString& path, const QString& within, const 
     return unlinkHeld(openHolder(path, within, EISDIR, true, folderListed), path);
 }
 
-DvResult<void> FileIo::remove(const FolderAnchors::Frame& in, const QString& name)
+DvResult<void> FileIo::remove(const FolderAnchors::Frame& in, const QString& name, const QString& within)
 {
     const QString path = joinPath(in.path(), name);
     // One name in the folder held: anything else would name a file elsewhere.
@@ -322,7 +322,7 @@ DvResult<void> FileIo::remove(const FolderAnchors::Frame& in, const QString& nam
         PowerLog::event();
         PowerLog::logRemoval(path);
     }
-    return unlinkHeld(openHolder(in, path, {}, EISDIR, false, {}), path);
+    return unlinkHeld(openHolder(in, path, within, EISDIR, false, {}), path);
 }
 
 DvResult<void> FileIo::renameIn(const QString& from, const QString& to, bool replace, const QString& within,

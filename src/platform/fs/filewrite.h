@@ -118,9 +118,9 @@ private:
 /**
  * Removes the file `name` (a link as a link, never a folder) from the folder `in` holds, reached
  * through the frame and no path: a folder put under its name since loses nothing. A missing file is
- * fine; name is one name in the folder.
+ * fine; name is one name in the folder. With `within` set, the folder must still lie within that one.
  */
-[[nodiscard]] DvResult<void> remove(const FolderAnchors::Frame& in, const QString& name);
+[[nodiscard]] DvResult<void> remove(const FolderAnchors::Frame& in, const QString& name, const QString& within = {});
 /**
  * Renames a file to another name in the same folder (a link as a link, never through it). Without
  * `replace` an existing `to` fails the rename. With `within` set the folder must really lie within
