@@ -167,7 +167,8 @@ std::optional<QString> MailArcTreeExport::makeFolder(const DvArchive& archive, c
     return std::nullopt;
 }
 
-bool MailArcTreeExport::writeEntries(const DvArchive& archive, const DvItems* items, int copyMode, bool backwards)
+bool MailArcTreeExport::writeEntries(const DvArchive& archive, const DvItems* items, int copyMode, bool backwards,
+                                     const FolderAnchors::SharedFrame& held)
 {
     const QList<quint32> numbers = items ? items->numbers() : QList<quint32>();
     // What an earlier move cut off before its removals left goes first, even when no entry is left.
@@ -176,7 +177,7 @@ bool MailArcTreeExport::writeEntries(const DvArchive& archive, const DvItems* it
         (void)archive.RemoveLeftovers();
     if (numbers.isEmpty())
         return true;
-    m_writer.setTarget(archive, m_ctx.session.FileViewPath);
+    m_writer.setTarget(archive, m_ctx.session.FileViewPath, held);
     m_writer.ResetMailArcTemplateFlags();
     // The entries' data files are read ahead in the order they are written, those passed over left
     // out; the reader ends with this loop, a cancel too.
@@ -279,7 +280,7 @@ void MailArcTreeExport::ExportArchiveToMailArc(const QString& archiveKey, int co
             const auto folder = makeFolder(*archive, given, false, copyMode, written);
             s.FileViewPath = folder.value_or(savedPath);
             SetStatusText(fullPath);
-            if (folder && writeEntries(*archive, items ? &*items : nullptr, copyMode, false)) {
+            if (folder && writeEntries(*archive, items ? &*items : nullptr, copyMode, false, written)) {
                 m_path.enter(archive->heldFolder());
                 exportSubArchives(*archive, *written, copyMode);
                 m_path.leave();
@@ -346,7 +347,7 @@ void MailArcTreeExport::exportSubArchives(const DvArchive& archive, const Folder
         s.FileViewPath = *folder;
         Pump::tick();
         s.LeftArchive = *sub;
-        if (!writeEntries(*sub, items ? &*items : nullptr, copyMode, true))
+        if (!writeEntries(*sub, items ? &*items : nullptr, copyMode, true, written))
             return;
         m_path.enter(sub->heldFolder());
         exportSubArchives(*sub, *written, copyMode);

@@ -91,7 +91,9 @@ private:
     std::optional<QString> makeFolder(const DvArchive& archive, const FolderAnchors::Frame& destination,
                                       bool replaceHash, int copyMode, FolderAnchors::SharedFrame& made);
     /** Writes the entries by record number (taken before the first one is moved); false on cancel. */
-    bool writeEntries(const DvArchive& archive, const DvItems* items, int copyMode, bool backwards);
+    /** held: the folder's frame as makeFolder made it, which every file of the entries goes through. */
+    bool writeEntries(const DvArchive& archive, const DvItems* items, int copyMode, bool backwards,
+                      const FolderAnchors::SharedFrame& held);
     void deleteExported(const DvArchive& archive);
     std::vector<DvArchive> m_emptied; ///< exported archives to delete once their entries are gone, in order
     /**

@@ -10,6 +10,7 @@
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvitem.h"
 #include "dvhost/dvreadahead.h"
+#include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcfolders.h"
 #include "mailarchive/mailarcindex.h"
 #include "mailarchive/mailarcnames.h"
@@ -19,7 +20,9 @@
 #include "platform/excel/excelworkbook.h"
 #include "platform/fs/dirscan.h"
 #include "platform/fs/fileio.h"
+#include "platform/fs/fileiobase.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/fserror.h"
 #include "platform/text/cp1252.h"
 #include "reports/htmlclean.h"
 #include "reports/htmlescape.h"
@@ -134,22 +137,117 @@ std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescrip
         return std::nullopt;
     return DvError{qint32(DvErr::ReadFailed), u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + mismatch};
 }
-DvResult<HeldFolders::Held> HeldFolders::of(const QString& folder)
+/** A held folder: its frame, the descriptor files are written through, and those opened below it by name. */
+struct HeldFolders::Node
 {
-    std::lock_guard lock(m_mutex);
-    if (auto it = m_fds.constFind(folder); it != m_fds.constEnd())
-        return Held{it->first->get(), it->second};
-    // Opened as each write opened it before; a failure is not kept, the next write tries again.
-    auto opened = FileIo::openFolderForWrite(folder);
+    FolderAnchors::SharedFrame frame;
+    UniqueFd fd;
+    FileId id;
+    std::map<QString, std::unique_ptr<Node>> below;
+};
+
+HeldFolders::HeldFolders(QString folder, std::optional<FolderAnchors::SharedFrame> target)
+    : m_folder(RemoveBackslash(std::move(folder)))
+    , m_target(std::move(target))
+{}
+
+HeldFolders::~HeldFolders() = default;
+
+DvResult<std::unique_ptr<HeldFolders::Node>> HeldFolders::heldNode(FolderAnchors::SharedFrame frame)
+{
+    auto opened = FileIo::openFolderForWrite(*frame);
     if (!opened)
         return std::unexpected(opened.error());
     struct ::stat st = {};
     if (::fstat(opened->get(), &st) != 0)
         return std::unexpected(DvError{75, u"Pfad-/Dateizugriffsfehler"_s, errno});
-    auto fd = std::make_shared<UniqueFd>(std::move(*opened));
-    const Held held{fd->get(), FileId{quint64(st.st_dev), quint64(st.st_ino)}};
-    m_fds.insert(folder, {std::move(fd), held.id});
-    return held;
+    auto node = std::make_unique<HeldFolders::Node>();
+    node->frame = std::move(frame);
+    node->fd = std::move(*opened);
+    node->id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    return node;
+}
+
+HeldFolders::Node* HeldFolders::root()
+{
+    if (m_root)
+        return m_root.get();
+    // Resolved once from the path given, where the export did not hand its folder down.
+    if (!m_target)
+        if (auto opened = std::make_shared<const FolderAnchors::Frame>(m_folder); opened->ok())
+            m_target = FolderAnchors::SharedFrame(std::move(opened));
+    if (m_target)
+        if (auto node = heldNode(*m_target))
+            m_root = std::move(*node);
+    return m_root.get();
+}
+
+std::optional<FolderAnchors::SharedFrame> HeldFolders::target()
+{
+    std::lock_guard lock(m_mutex);
+    return root() ? std::optional(m_root->frame) : std::nullopt;
+}
+
+HeldFolders::Node* HeldFolders::nodeOf(const QString& relative, DvError& error)
+{
+    Node* at = root();
+    for (const QString& name : relative.split(u'/', Qt::SkipEmptyParts)) {
+        if (!at)
+            return nullptr;
+        auto it = at->below.find(name);
+        if (it == at->below.end()) {
+            // The folder the name holds now, a real one, opened from the one above and proved to be it.
+            struct ::stat st = {};
+            const QString path = at->frame->path() + u'/' + name;
+            if (!FolderAnchors::stat(*at->frame, name, st, false)) {
+                error = FsError::fromErrno(errno, path);
+                return nullptr;
+            }
+            auto frame =
+                S_ISDIR(st.st_mode) ? std::make_shared<const FolderAnchors::Frame>(
+                    FolderAnchors::Frame::child, *at->frame, name, FileId{quint64(st.st_dev), quint64(st.st_ino)})
+                                    : nullptr;
+            if (!frame || !frame->ok()) {
+                error = FileIo::replacedError(path);
+                return nullptr;
+            }
+            auto node = heldNode(FolderAnchors::SharedFrame(std::move(frame)));
+            if (!node) {
+                error = node.error();
+                return nullptr;
+            }
+            it = at->below.emplace(name, std::move(*node)).first;
+        }
+        at = it->second.get();
+    }
+    return at;
+}
+
+DvResult<std::optional<HeldFolders::Held>> HeldFolders::of(const QString& relative)
+{
+    std::lock_guard lock(m_mutex);
+    if (!root())
+        return std::nullopt;
+    DvError error;
+    const Node* at = nodeOf(relative, error);
+    if (!at)
+        return std::unexpected(error);
+    return Held{at->fd.get(), at->id, at->frame};
+}
+
+bool HeldFolders::adopt(const QString& relative, FolderAnchors::SharedFrame frame)
+{
+    std::lock_guard lock(m_mutex);
+    const qsizetype cut = relative.lastIndexOf(u'/');
+    DvError error;
+    Node* parent = root() ? nodeOf(cut < 0 ? QString() : relative.left(cut), error) : nullptr;
+    if (!parent)
+        return false;
+    auto node = heldNode(std::move(frame));
+    if (!node)
+        return false;
+    parent->below.insert_or_assign(relative.mid(cut + 1), std::move(*node));
+    return true;
 }
 
 QString PathKey(const QString& path)
@@ -255,7 +353,8 @@ MailArcWriter::~MailArcWriter()
     settleMoves();      // moves made after a finish
 }
 
-void MailArcWriter::setTarget(const DvArchive& source, const QString& folder)
+void MailArcWriter::setTarget(const DvArchive& source, const QString& folder,
+                              std::optional<FolderAnchors::SharedFrame> held)
 {
     // Queued mails are finished under the source and folder they were written for; the waiting
     // pages of a folder once its last entry is known.
@@ -269,8 +368,10 @@ void MailArcWriter::setTarget(const DvArchive& source, const QString& folder)
     }
     m_source = source;
     // The folders of another target are let go of: no queued mail writes there any more.
-    if (AddBackslash(folder) != m_folder)
+    if (AddBackslash(folder) != m_folder) {
         m_heldFolders.reset();
+        m_targetFrame = std::move(held);
+    }
     m_folder = AddBackslash(folder);
 }
 
@@ -300,7 +401,7 @@ QString MailArcWriter::diskPath(const QString& relative) const { return m_folder
 Destination MailArcWriter::destination()
 {
     if (!m_heldFolders)
-        m_heldFolders = std::make_shared<HeldFolders>();
+        m_heldFolders = std::make_shared<HeldFolders>(m_folder, m_targetFrame);
     return Destination{m_folder, m_durable, m_seams.failWrite, m_heldFolders};
 }
 
@@ -478,39 +579,61 @@ QString MailArcWriter::componentFolder(const QString& setting)
     if (relative.isEmpty() || cut == relative.size() - 1)
         return {};
     const QString parent = m_folder + relative.left(cut + 1);
+    const QString parentRelative = relative.left(std::max<qsizetype>(0, cut));
     const auto takes = [](const QString& path, bool) {
         const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path)).kind;
         return kind == MailArcFolder::Data   ? FolderFit::Own
                : kind == MailArcFolder::None ? FolderFit::Free
                                              : FolderFit::Refused;
     };
+    // Made and marked from the folder above as the run holds it; found nowhere, by its path.
+    const Destination to = destination();
+    const auto above = to.held->of(parentRelative);
+    if (!above)
+        return {}; // no folder above to make it in: the components go into the entry folder itself
+    const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, RemoveBackslash(parent));
+    const FolderAnchors::Frame& in = *above ? *(*above)->frame : byPath;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const QString name = ChooseMailArcFolderName(parent, relative.mid(cut + 1), {}, takes);
+        const QString name = ChooseMailArcFolderName(in, relative.mid(cut + 1), {}, takes);
         const QString path = parent + name;
-        const bool made = FileSystem::CreateFolder(path).has_value();
-        // A folder that could not be made (a file came in its place): the components then go into
-        // the entry folder itself.
-        const QFileInfo info(path);
-        if (!info.isDir() || info.isSymLink())
+        bool made = false;
+        // What is there after it decides: a folder that could not be made (a file came in its
+        // place) sends the components into the entry folder itself.
+        (void)FileIo::makeFolder(in, path, made, m_durable);
+        struct ::stat st = {};
+        if (!FolderAnchors::stat(in, name, st, false) || !S_ISDIR(st.st_mode))
+            return {};
+        auto frame = std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child, in, name,
+                                                                  FileId{quint64(st.st_dev), quint64(st.st_ino)});
+        if (!frame->ok())
             return {};
         const QString prefix = setting.left(cut + 1) + name + u'\\';
-        if (auto marked = WriteMailArcDescriptorFile(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path),
-                                                     MailArcFolder::Data, {}, false, m_durable);
-            !marked) {
+        if (auto marked = WriteMailArcDescriptorFile(*frame, MailArcFolder::Data, {}, false, m_durable); !marked) {
             // Unmarked, the folder is still read through the descriptors that name its files; only a
             // walk of the folders stops there. Logged once.
             drain();
             WriteErrorLogFailure(MailArcDescriptorPath(path, MailArcFolder::Data), marked.error());
-        } else if (!made
-                   && !MailArcDescriptorIsOf(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, path),
-                                             MailArcFolder::Data, {})) {
+        } else if (!made && !MailArcDescriptorIsOf(*frame, MailArcFolder::Data, {})) {
             // Marked by another process since it was looked at.
             continue;
         }
+        // Its files go to the folder made and marked, whatever takes its name later; one not adopted
+        // is opened by its name at the first file, and only as the real folder there.
+        if (*above)
+            (void)to.held->adopt(parentRelative.isEmpty() ? name : parentRelative + u'/' + name,
+                                 FolderAnchors::SharedFrame(std::move(frame)));
         m_componentPrefixes.insert(key, prefix);
         return prefix;
     }
     return {};
+}
+
+bool MailArcWriter::copyDesignSection(int section)
+{
+    // Into the run's folder as held; found nowhere, by its path.
+    if (const auto frame = destination().held->target())
+        return ReadTemplateIniSection(section, **frame, m_options.DesignPath, m_options.ArchiveDesign, {});
+    return ReadTemplateIniSection(section, m_folder, m_options.DesignPath, m_options.ArchiveDesign);
 }
 
 DvResult<QString> MailArcWriter::loadTemplate(const QString& name)
@@ -892,19 +1015,24 @@ QString contentKey(const QDateTime& date, const QString& subject, const QString&
 
 } // namespace
 
-const MailArcWriter::HeldEntries& MailArcWriter::heldIn(const QString& folder)
+const MailArcWriter::HeldEntries& MailArcWriter::heldIn()
 {
+    const QString& folder = m_folder;
     auto it = m_held.find(folder);
     if (it != m_held.end())
         return *it;
     // Read once per folder and run; the entries this run writes there are new by definition.
     HeldEntries held;
-    if (auto listing = DirScan::scan(folder, u"*"_s))
+    // Through the run's folder as held; found nowhere, by its path.
+    const auto frame = destination().held->target();
+    const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, RemoveBackslash(folder));
+    const FolderAnchors::Frame& in = frame ? **frame : byPath;
+    if (auto listing = DirScan::scan(in, QString(), u"*"_s))
         for (const DirEntry& f : *listing) {
             if (f.isDir() || f.isLink() || !f.name.endsWith(u".add"_s, Qt::CaseInsensitive))
                 continue;
             const QString page = f.name.chopped(4) + u".htm"_s;
-            EntryIndexValues values = ReadMailArcEntryIndexValues(folder + page);
+            EntryIndexValues values = ReadMailArcEntryIndexValues(in, page);
             const auto& header = values.header;
             const EntryDescriptorExtras& extras = values.extras;
             if (m_options.FillWayOn)
@@ -920,12 +1048,12 @@ const MailArcWriter::HeldEntries& MailArcWriter::heldIn(const QString& folder)
 bool MailArcWriter::heldAlready(qint64 recordNumber)
 {
     const QString key = sourceKey(recordNumber);
-    return !key.isEmpty() && heldIn(m_folder).sources.contains(key);
+    return !key.isEmpty() && heldIn().sources.contains(key);
 }
 
 bool MailArcWriter::heldFromEarlier(const Entry& e)
 {
-    const HeldEntries& held = heldIn(m_folder);
+    const HeldEntries& held = heldIn();
     return !held.unsourced.isEmpty()
            && held.unsourced.contains(contentKey(e.date, DescriptorReadBack(e.subject), DescriptorReadBack(e.from)));
 }

@@ -77,8 +77,13 @@ public:
     MailArcWriter(const MailArcWriter&) = delete;
     MailArcWriter& operator=(const MailArcWriter&) = delete;
 
-    /** Source archive and destination folder; the folder gets a trailing separator. */
-    void setTarget(const DvArchive& source, const QString& folder);
+    /**
+     * Source archive and destination folder; the folder gets a trailing separator. held: the
+     * folder's frame as the caller made and proved it, which every file there goes through; none:
+     * the folder is resolved from its path at the first file written.
+     */
+    void setTarget(const DvArchive& source, const QString& folder,
+                   std::optional<FolderAnchors::SharedFrame> held = std::nullopt);
     const QString& folder() const { return m_folder; }
     const DvArchive& source() const { return m_source; }
     MailArcExportOptions& options() { return m_options; }
@@ -269,7 +274,9 @@ private:
         QSet<QString> sources;
         QSet<QString> unsourced; ///< date, subject and sender
     };
-    const HeldEntries& heldIn(const QString& folder);
+    const HeldEntries& heldIn();
+    /** Copies the design section's pictures and files into the run's folder as held. */
+    bool copyDesignSection(int section);
     QString diskPath(const QString& relative) const;
     /** Where the entry's files go now: the run's folder, held across its files. */
     MailArcWriterParts::Destination destination();
@@ -280,7 +287,9 @@ private:
     MailArcSeams m_seams;
     DvArchive m_source;
     QString m_folder;
-    /** The folders below m_folder that files were written into, held until the run's folder changes. */
+    /** m_folder as setTarget was handed it; none: resolved from its path. */
+    std::optional<FolderAnchors::SharedFrame> m_targetFrame;
+    /** m_folder and the folders below it that files were written into, held until the run's folder changes. */
     std::shared_ptr<MailArcWriterParts::HeldFolders> m_heldFolders;
     std::optional<int> m_writerThreads; ///< page writers the cores allow beside this thread, asked once
     SendStatusTable m_sendStatus;

@@ -48,8 +48,7 @@ void MailArcWriter::writeFax(Entry& e)
     if (!m_options.CopyOnlyEml && !m_options.CopyOnlyCmt) {
         bool partsOk = true;
         if (!m_faxTemplateReady)
-            m_faxTemplateReady =
-                ReadTemplateIniSection(DesignSection::Fax, m_folder, m_options.DesignPath, m_options.ArchiveDesign);
+            m_faxTemplateReady = copyDesignSection(DesignSection::Fax);
         auto loaded = loadTemplate(m_options.FaxFormTemplate);
         if (!loaded) {
             WriteErrorLogFailure(AddBackslash(m_options.DesignPath) + m_options.FaxFormTemplate, loaded.error());
@@ -145,8 +144,7 @@ void MailArcWriter::writeVoice(Entry& e)
 
     if (!m_options.CopyOnlyAtt && !m_options.CopyOnlyCmt) {
         if (!m_voiceTemplateReady)
-            m_voiceTemplateReady =
-                ReadTemplateIniSection(DesignSection::Voice, m_folder, m_options.DesignPath, m_options.ArchiveDesign);
+            m_voiceTemplateReady = copyDesignSection(DesignSection::Voice);
         auto loaded = loadTemplate(m_options.VoiceMailFormTemplate);
         if (!loaded) {
             WriteErrorLogFailure(AddBackslash(m_options.DesignPath) + m_options.VoiceMailFormTemplate, loaded.error());

@@ -705,7 +705,7 @@ bool MailArcWriter::pageWaits(Entry& e, const DesignPage& page, const EntryDescr
     if (!m_options.FillWayOn || m_waitingBytes >= kWaitingBytes)
         return false;
     auto files = std::make_shared<MailFiles>();
-    files->to = Destination{m_folder, m_durable, m_seams.failWrite};
+    files->to = destination(); // written later, through the folders held now
     files->entryWritten = m_seams.entryWritten;
     files->stamp = stampOf(e);
     const QString source = sourceKey(e.key);
@@ -749,8 +749,7 @@ void MailArcWriter::writeMailPage(Entry& e)
     }
 
     if (!m_mailTemplateReady)
-        m_mailTemplateReady =
-            ReadTemplateIniSection(DesignSection::Messages, m_folder, m_options.DesignPath, m_options.ArchiveDesign);
+        m_mailTemplateReady = copyDesignSection(DesignSection::Messages);
     const QString templatePath = AddBackslash(m_options.DesignPath) + m_options.MailFormTemplate;
     auto loaded = loadTemplate(m_options.MailFormTemplate);
     if (!loaded) {

@@ -8,6 +8,7 @@
 #include "mailarchive/mailarcwriter.h"
 #include "platform/core/chandles.h"
 #include "platform/core/dverror.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/text/cp1252.h"
 
 #include <QByteArray>
@@ -37,10 +38,10 @@ QDateTime fieldDate(const DvItem& item, quint32 id);
 QString link(const QString& href, const QString& text, bool newWindow);
 DvError deniedError();
 /**
- * The folders a run writes its entries' files into, each opened once (as openFolderForWrite opens
- * it) when its first file is written, and held from then on: each file is made through the folder's
- * descriptor, not by opening the folder again per file, and lands in the folder held or nowhere.
- * Safe on any thread.
+ * The folders a run writes its entries' files into: the run's folder, as the export made and proved
+ * it, and the folders below it, each opened once from the one above when its first file is written
+ * and held from then on. Each file is made through the folder's descriptor, not by opening the
+ * folder again per file, and lands in the folder held or nowhere. Safe on any thread.
  */
 class HeldFolders
 {
@@ -48,14 +49,39 @@ public:
     struct Held
     {
         int fd = -1;
-        FileId id; ///< the folder the descriptor was opened on
+        FileId id;                        ///< the folder the descriptor was opened on
+        FolderAnchors::SharedFrame frame; ///< and its frame, to look and make folders from
     };
-    /** The held descriptor of the folder (a path without a trailing separator); valid while this lives. */
-    [[nodiscard]] DvResult<Held> of(const QString& folder);
+    /** folder: the run's folder by its path; target: its frame as made, or none to open it by that path. */
+    HeldFolders(QString folder, std::optional<FolderAnchors::SharedFrame> target);
+    ~HeldFolders();
+    /**
+     * The held descriptor of the folder `relative` names below the run's folder ("" for that one,
+     * without a trailing separator); valid while this lives. None while the run's folder was found
+     * nowhere: its files then go by their path. A folder below that is a link, or another folder
+     * than the one first opened there, fails.
+     */
+    [[nodiscard]] DvResult<std::optional<Held>> of(const QString& relative);
+    /** The run's folder as held; none while it was found nowhere. */
+    std::optional<FolderAnchors::SharedFrame> target();
+    /**
+     * Holds frame, a folder the caller made and marked below the run's folder, as the folder
+     * `relative` names (its parent held or opened as of() opens it): its files go there, whatever
+     * takes its name later. False where the run's folder or that parent is not held.
+     */
+    bool adopt(const QString& relative, FolderAnchors::SharedFrame frame);
 
 private:
+    struct Node;
+    /** A node for the folder frame holds, opened for writing as each write opened it before; a failure is not kept. */
+    static DvResult<std::unique_ptr<Node>> heldNode(FolderAnchors::SharedFrame frame);
+    Node* root();
+    /** The node of the folder relative names, opened as of() tells; null with error set where none is. */
+    Node* nodeOf(const QString& relative, DvError& error);
     std::mutex m_mutex;
-    QHash<QString, std::pair<std::shared_ptr<UniqueFd>, FileId>> m_fds;
+    QString m_folder;
+    std::optional<FolderAnchors::SharedFrame> m_target;
+    std::unique_ptr<Node> m_root;
 };
 
 /** How writeReplacing writes: the folder held (-1: opened by the path), the name seen free. */
@@ -97,12 +123,17 @@ struct Destination
         how.durable = durable;
         how.stamp = stamp;
         how.knownNew = knownNew;
-        // A folder that does not open is tried again by the path, which fails as it always did.
-        if (held)
-            if (auto fd = held->of(path.left(path.lastIndexOf(u'/')))) {
-                how.folder = fd->fd;
-                how.folderId = fd->id;
+        // Only where the run's folder was found nowhere does a file go by its path, as it always did.
+        if (held) {
+            const QString rel = BackslashToSlash(relative);
+            auto fd = held->of(rel.left(std::max<qsizetype>(0, rel.lastIndexOf(u'/'))));
+            if (!fd)
+                return std::unexpected(fd.error());
+            if (*fd) {
+                how.folder = (*fd)->fd;
+                how.folderId = (*fd)->id;
             }
+        }
         return writeReplacing(path, bytes, how);
     }
     /** A comment or header file: in the code page, a script it lacks kept whole (UTF-8), not as question marks. */

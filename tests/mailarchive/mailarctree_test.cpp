@@ -604,6 +604,35 @@ TEST_F(MailArcTree, LinksAreFollowedOnlyWhenAskedAndNeverInACircle)
     EXPECT_TRUE(QDir(dest).isEmpty());
 }
 
+// The folder an archive is exported into, swapped for a link to a folder outside as its mark is
+// written: every file of its entries goes into the folder made and marked, none through the link.
+TEST_F(MailArcTree, EntriesGoIntoTheFolderMadeAndMarkedWhateverTakesItsNameMeanwhile)
+{
+    mailIn(source, "Erste", "a@example.invalid");
+    mailIn(source, "Zweite", "b@example.invalid");
+    const QString outside = m_out.path() + "/Draussen";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString top = dest + "/Export";
+    bool swapped = false;
+    FileIo::Faults faults;
+    faults.atAtomicStep = [&](FileIo::AtomicStep step, const QString& path) {
+        if (swapped || step != FileIo::AtomicStep::TemporaryMade || QFileInfo(path).path() != top)
+            return;
+        swapped = true;
+        const QByteArray from = QFile::encodeName(top), away = from + ".weg";
+        EXPECT_TRUE(::rename(from.constData(), away.constData()) == 0
+                    && ::symlink("../Draussen", from.constData()) == 0);
+    };
+    {
+        const FileIo::FaultScope scope(faults);
+        run(idOf(source), 0);
+    }
+    ASSERT_TRUE(swapped) << "nothing was written in the archive's folder";
+    EXPECT_EQ(::files(outside).keys(), QStringList());
+    for (const char* page : {"/Erste.htm", "/Zweite.htm", "/Erste.add", "/Zweite.add"})
+        EXPECT_TRUE(QFileInfo::exists(top + ".weg" + page)) << page;
+}
+
 TEST_F(MailArcTree, ACancelStopsBeforeTheNextEntryAndRestoresTheSession)
 {
     const DvArchive a = sub(source, "A");
