@@ -8,7 +8,10 @@
 #include "platform/text/cp1252.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -39,19 +42,33 @@ bool copyDesignFile(const QString& design, const QString& item, const FolderAnch
     const Frame* in = &dest;
     for (const QString& part : std::as_const(parts)) {
         bool made = false;
-        if (!FolderAnchors::isFolder(*in, part) && !FileIo::makeFolder(*in, part, made, true))
+        if (!FolderAnchors::isFolder(*in, part) && !FileIo::makeFolder(*in, part, made, false))
             return false;
         sub = std::make_shared<const Frame>(Frame::child, *in, part);
         if (!sub->ok())
             return false;
         in = sub.get();
     }
+    struct ::stat source = {};
     const auto bytes = FileIo::readAll(design + item);
-    if (!bytes || !*bytes)
+    if (!bytes || !*bytes || ::stat(QFile::encodeName(design + item).constData(), &source) != 0)
         return false;
+    // As a plain copy makes it: the design's mode and time, not flushed (copied again when missing).
     FileIo::AtomicWrite how;
     how.within = within;
-    return FileIo::writeAtomic(*in, name, **bytes, how).has_value();
+    how.durable = false;
+    how.newMode = int(source.st_mode & 0777);
+    return FileIo::writeAtomicWith(
+               *in, name,
+               [&](int fd) -> DvResult<void> {
+                   if (auto w = FileIo::writeFully(fd, (*bytes)->constData(), (*bytes)->size(), 0, design + item); !w)
+                       return w;
+                   const struct timespec times[2] = {source.st_atim, source.st_mtim};
+                   (void)::futimens(fd, times); // a time not set leaves the copy's own: its bytes are the same
+                   return {};
+               },
+               how)
+        .has_value();
 }
 
 /** The lines of the design INI and where the header's line is among them; -1 when it is not there. */

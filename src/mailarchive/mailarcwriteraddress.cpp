@@ -12,6 +12,7 @@
 #include "platform/excel/excelworkbook.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
+#include "platform/fs/safewriter.h"
 #include "platform/text/cp1252.h"
 
 #include <QFileInfo>
@@ -22,6 +23,9 @@ using namespace MailArcWriterParts;
 struct MailArcWriter::PendingBook
 {
     QString path;
+    /** The run's folder as held when the book's first card came, and the book's name there; none: by its path. */
+    std::optional<FolderAnchors::SharedFrame> folder;
+    QString name;
     QByteArray header; ///< written when the file is new
     QByteArray lines;
     QList<PendingCard> cards;
@@ -45,12 +49,17 @@ void MailArcWriter::writeAddress(Entry& e)
     const bool move = e.copyMode == 1;
     const QString book = m_folder + m_options.DefaultAddressbookName;
 
-    auto collect = [&](const QString& path, const QByteArray& header, const QString& line) {
+    auto collect = [&](const QString& extension, const QByteArray& header, const QString& line) {
+        const QString path = book + extension;
         auto& pending = m_books[path];
         if (!pending) {
             pending = std::make_shared<PendingBook>();
             pending->path = path;
             pending->header = header;
+            // Written into the folder the run holds, where the book's name is one name in it.
+            pending->name = m_options.DefaultAddressbookName + extension;
+            if (!pending->name.contains(u'/') && !pending->name.contains(u'\\'))
+                pending->folder = destination().held->target();
             m_bookOrder << path;
         }
         pending->lines += Cp1252::encode(line) + "\r\n";
@@ -59,12 +68,11 @@ void MailArcWriter::writeAddress(Entry& e)
 
     switch (m_options.AddrExportFormat) {
     case 1:
-        collect(book + u".csv"_s, Cp1252::encode(AddrCsvHeaderLine(m_options.AddrCsvSeparator)) + "\r\n",
+        collect(u".csv"_s, Cp1252::encode(AddrCsvHeaderLine(m_options.AddrCsvSeparator)) + "\r\n",
                 AddrCsvLine(record, m_options.AddrCsvSeparator));
         break;
     case 3:
-        collect(book + u".nab"_s, Cp1252::encode(NabTagMapLine()) + "\r\n",
-                AddrNabLine(record, m_options.AddrNabSeparator));
+        collect(u".nab"_s, Cp1252::encode(NabTagMapLine()) + "\r\n", AddrNabLine(record, m_options.AddrNabSeparator));
         break;
     case 2: {
         const QString file = book + u".xls"_s;
@@ -144,12 +152,14 @@ DvResult<void> MailArcWriter::flushAddressBooks()
         if (seamFails(path)) {
             written = std::unexpected(deniedError());
         } else {
-            auto old = FileIo::readAll(path);
+            const auto& in = pending->folder;
+            auto old = in ? FileIo::readAll(**in, pending->name) : FileIo::readAll(path);
             if (!old) {
                 written = std::unexpected(old.error());
             } else {
-                const QByteArray before = *old ? **old : pending->header;
-                written = FileIo::writeAtomic(path, QByteArray(before + pending->lines));
+                const QByteArray bytes = (*old ? **old : pending->header) + pending->lines;
+                written = in ? FileIo::writeAtomic(**in, pending->name, bytes, FileIo::AtomicWrite{})
+                             : FileIo::writeAtomic(path, bytes);
             }
         }
         if (!written) {

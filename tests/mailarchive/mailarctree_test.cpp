@@ -610,6 +610,7 @@ TEST_F(MailArcTree, EntriesGoIntoTheFolderMadeAndMarkedWhateverTakesItsNameMeanw
 {
     mailIn(source, "Erste", "a@example.invalid");
     mailIn(source, "Zweite", "b@example.invalid");
+    addCard("Kunde"); // its address book is written when the archive's entries are done
     const QString outside = m_out.path() + "/Draussen";
     ASSERT_TRUE(QDir().mkpath(outside));
     const QString top = dest + "/Export";
@@ -631,6 +632,7 @@ TEST_F(MailArcTree, EntriesGoIntoTheFolderMadeAndMarkedWhateverTakesItsNameMeanw
     EXPECT_EQ(::files(outside).keys(), QStringList());
     for (const char* page : {"/Erste.htm", "/Zweite.htm", "/Erste.add", "/Zweite.add"})
         EXPECT_TRUE(QFileInfo::exists(top + ".weg" + page)) << page;
+    EXPECT_EQ(QDir(top + ".weg").entryList({"*.csv"}, QDir::Files).size(), 1);
 }
 
 TEST_F(MailArcTree, ACancelStopsBeforeTheNextEntryAndRestoresTheSession)
