@@ -1,17 +1,14 @@
 #include "common/mailarcdescriptors.h"
 #include "mailarchive/mailarcindex.h"
-#include "platform/fs/faultseam.h"
 #include "platform/text/cp1252.h"
 
 #include <QMap>
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "folder_swap.h"
 #include "mailarcfixture.h"
 
 using namespace Qt::StringLiterals;
@@ -621,20 +618,9 @@ TEST_F(IndexPages, EveryPageGoesToTheFolderListedWhateverTakesItsNameMeanwhile)
         const auto outsideBefore = files(outside);
 
         bool swapped = false;
-        FileIo::Faults faults;
-        faults.atAtomicStep = [&](FileIo::AtomicStep step, const QString& path) {
-            if (swapped || step != FileIo::AtomicStep::TemporaryMade || QFileInfo(path).path() != one)
-                return;
-            swapped = true;
-            const QByteArray from = QFile::encodeName(one), away = from + ".weg";
-            if (how == Swap::LinkOutside)
-                EXPECT_TRUE(::rename(from.constData(), away.constData()) == 0
-                            && ::symlink("../Draussen", from.constData()) == 0);
-            else
-                EXPECT_EQ(::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(two).constData(),
-                                      RENAME_EXCHANGE),
-                          0);
-        };
+        const FileIo::Faults faults = swapAtFirstWriteIn(one, swapped, [&] {
+            EXPECT_TRUE(how == Swap::LinkOutside ? replaceByLink(one, "../Draussen") : exchangeFolders(one, two));
+        });
         {
             const FileIo::FaultScope scope(faults);
             index(0, true, true);

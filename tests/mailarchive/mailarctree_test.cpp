@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "folder_swap.h"
 #include "headless_chromium.h"
 #include "mailarcfixture.h"
 
@@ -615,15 +616,8 @@ TEST_F(MailArcTree, EntriesGoIntoTheFolderMadeAndMarkedWhateverTakesItsNameMeanw
     ASSERT_TRUE(QDir().mkpath(outside));
     const QString top = dest + "/Export";
     bool swapped = false;
-    FileIo::Faults faults;
-    faults.atAtomicStep = [&](FileIo::AtomicStep step, const QString& path) {
-        if (swapped || step != FileIo::AtomicStep::TemporaryMade || QFileInfo(path).path() != top)
-            return;
-        swapped = true;
-        const QByteArray from = QFile::encodeName(top), away = from + ".weg";
-        EXPECT_TRUE(::rename(from.constData(), away.constData()) == 0
-                    && ::symlink("../Draussen", from.constData()) == 0);
-    };
+    const FileIo::Faults faults =
+        swapAtFirstWriteIn(top, swapped, [&] { EXPECT_TRUE(replaceByLink(top, "../Draussen")); });
     {
         const FileIo::FaultScope scope(faults);
         run(idOf(source), 0);
