@@ -30,6 +30,34 @@ bool isSafeRelative(const QString& item)
 }
 
 /**
+ * Copies the file at source into the folder `in` holds as name, as a plain copy makes it: the
+ * source's mode and time, not flushed (the design's files and the launcher are copied again when
+ * missing); false when it fails.
+ */
+bool copyInto(const QString& source, const FolderAnchors::Frame& in, const QString& name, const QString& within)
+{
+    struct ::stat st = {};
+    const auto bytes = FileIo::readAll(source);
+    if (!bytes || !*bytes || ::stat(QFile::encodeName(source).constData(), &st) != 0)
+        return false;
+    FileIo::AtomicWrite how;
+    how.within = within;
+    how.durable = false;
+    how.newMode = int(st.st_mode & 0777);
+    return FileIo::writeAtomicWith(
+               in, name,
+               [&](int fd) -> DvResult<void> {
+                   if (auto w = FileIo::writeFully(fd, (*bytes)->constData(), (*bytes)->size(), 0, source); !w)
+                       return w;
+                   const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                   (void)::futimens(fd, times); // a time not set leaves the copy's own: its bytes are the same
+                   return {};
+               },
+               how)
+        .has_value();
+}
+
+/**
  * Copies the design's file `item` (a safe relative path) into the folder dest holds, making its
  * folders one by one, each from the one above; false when a folder or the copy fails.
  */
@@ -49,26 +77,7 @@ bool copyDesignFile(const QString& design, const QString& item, const FolderAnch
             return false;
         in = sub.get();
     }
-    struct ::stat source = {};
-    const auto bytes = FileIo::readAll(design + item);
-    if (!bytes || !*bytes || ::stat(QFile::encodeName(design + item).constData(), &source) != 0)
-        return false;
-    // As a plain copy makes it: the design's mode and time, not flushed (copied again when missing).
-    FileIo::AtomicWrite how;
-    how.within = within;
-    how.durable = false;
-    how.newMode = int(source.st_mode & 0777);
-    return FileIo::writeAtomicWith(
-               *in, name,
-               [&](int fd) -> DvResult<void> {
-                   if (auto w = FileIo::writeFully(fd, (*bytes)->constData(), (*bytes)->size(), 0, design + item); !w)
-                       return w;
-                   const struct timespec times[2] = {source.st_atim, source.st_mtim};
-                   (void)::futimens(fd, times); // a time not set leaves the copy's own: its bytes are the same
-                   return {};
-               },
-               how)
-        .has_value();
+    return copyInto(design + item, *in, name, within);
 }
 
 /** The lines of the design INI and where the header's line is among them; -1 when it is not there. */
@@ -187,17 +196,25 @@ QString AutorunInfText(const QDateTime& now)
 
 void WriteAutorunInf(const QString& folder, bool create, const QString& programFolder, const QDateTime& now)
 {
-    const QString f = AddBackslash(folder);
-    const QString inf = f + u"autorun.inf"_s;
-    const QString launcher = f + u"petrel.exe"_s;
+    WriteAutorunInf(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, RemoveBackslash(folder)), create,
+                    programFolder, now, {});
+}
+
+void WriteAutorunInf(const FolderAnchors::Frame& folder, bool create, const QString& programFolder,
+                     const QDateTime& now, const QString& within)
+{
+    const QString inf = u"autorun.inf"_s;
+    const QString launcher = u"petrel.exe"_s;
     if (create) {
-        if (!FileIo::writeAtomic(inf, Cp1252::encode(AutorunInfText(now))))
+        FileIo::AtomicWrite how;
+        how.within = within;
+        if (!FileIo::writeAtomic(folder, inf, Cp1252::encode(AutorunInfText(now)), how))
             return;
         // The launcher only opens the index; without it the pages still open by hand.
-        (void)FileSystem::CopyFile(AddBackslash(programFolder) + u"petrel"_s, launcher, true);
+        (void)copyInto(AddBackslash(programFolder) + u"petrel"_s, folder, launcher, within);
         return;
     }
-    auto bytes = FileIo::readAll(inf);
+    auto bytes = FileIo::readAll(folder, inf);
     if (!bytes || !*bytes)
         return;
     const QStringList lines = Cp1252::decode(**bytes).split(u'\n');
@@ -205,7 +222,7 @@ void WriteAutorunInf(const QString& folder, bool create, const QString& programF
         std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.trimmed() == kOwnAutorunLine; });
     if (!ours)
         return;
-    // Our own two files, made again at will: one that stays loses nothing.
-    (void)FileSystem::DeleteFile(inf, true);
-    (void)FileSystem::DeleteFile(launcher, true);
+    // Our own two files, made again at will: one that stays loses nothing. From the folder they were read in.
+    (void)FileIo::remove(folder, inf, within);
+    (void)FileIo::remove(folder, launcher, within);
 }

@@ -61,3 +61,6 @@ QString AutorunInfText(const QDateTime& now);
  */
 void WriteAutorunInf(const QString& folder, bool create, const QString& programFolder,
                      const QDateTime& now = QDateTime::currentDateTime());
+/** WriteAutorunInf in the folder a walk holds, its files read, written and removed through the frame within `within`. */
+void WriteAutorunInf(const FolderAnchors::Frame& folder, bool create, const QString& programFolder,
+                     const QDateTime& now, const QString& within);

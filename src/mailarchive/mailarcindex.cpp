@@ -258,8 +258,8 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
         else
             (void)WriteMailArcSearch(*searchTop, m_settings);
     }
-    if (FileSystem::FileExists(AddBackslash(folder) + u"index.html"_s))
-        WriteAutorunInf(folder, m_settings.createAutorun, m_settings.programFolder, m_settings.now());
+    if (FolderAnchors::exists(*top, u"index.html"_s))
+        WriteAutorunInf(*top, m_settings.createAutorun, m_settings.programFolder, m_settings.now(), m_within);
 }
 
 void MailArcIndexWriter::UpdateMailArcSubIndexes(const QString& folder, bool showProgress, bool dateAscending)

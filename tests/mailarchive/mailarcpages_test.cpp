@@ -1,4 +1,5 @@
 #include "common/mailarcdescriptors.h"
+#include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcindex.h"
 #include "platform/text/cp1252.h"
 
@@ -639,6 +640,33 @@ TEST_F(IndexPages, EveryPageGoesToTheFolderListedWhateverTakesItsNameMeanwhile)
             EXPECT_FALSE(QFileInfo::exists(at + u"/index_2.html"_s));
         }
     }
+}
+
+// The archive's folder swapped for a link as the run writes its first page: the own autorun file the
+// link leads to stays, and so does the one of the folder listed, which has left the folder asked for.
+TEST_F(IndexPages, TheAutorunFileGoesOnlyFromTheFolderListed)
+{
+    entry(1);
+    const QString outside = m_dir.path() + u"/Draussen"_s;
+    ASSERT_TRUE(QDir().mkpath(outside));
+    for (const QString& at : {folder, outside}) {
+        writeBytes(at + u"/autorun.inf"_s, Cp1252::encode(AutorunInfText(kNow)));
+        writeBytes(at + u"/petrel.exe"_s, "launcher");
+        writeBytes(at + u"/index.html"_s, "<html></html>");
+    }
+    const auto outsideBefore = files(outside);
+    bool swapped = false;
+    const FileIo::Faults faults =
+        swapAtFirstWriteIn(folder, swapped, [&] { EXPECT_TRUE(replaceByLink(folder, "Draussen")); });
+    {
+        const FileIo::FaultScope scope(faults);
+        index(0); // no autorun asked: ours goes
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(files(outside), outsideBefore);
+    // The folder listed no longer lies where the run was asked to work: nothing goes from it either.
+    EXPECT_TRUE(QFileInfo::exists(folder + u".weg/autorun.inf"_s));
+    EXPECT_TRUE(QFileInfo::exists(folder + u".weg/petrel.exe"_s));
 }
 
 } // namespace
