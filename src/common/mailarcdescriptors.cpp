@@ -753,15 +753,21 @@ UniqueFd openNoFollow(const QString& path)
 {
     return UniqueFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
 }
-} // namespace
 
-QByteArray EntryFileDigestOf(const QString& path)
+QByteArray digestHeld(const UniqueFd& held)
 {
-    const UniqueFd held = openNoFollow(path);
     struct stat st;
     if (held.get() < 0 || ::fstat(held.get(), &st) != 0)
         return {};
     return digestOpened(held.get(), st);
+}
+} // namespace
+
+QByteArray EntryFileDigestOf(const QString& path) { return digestHeld(openNoFollow(path)); }
+
+QByteArray EntryFileDigestOf(const FolderAnchors::Frame& in, const QString& name)
+{
+    return digestHeld(UniqueFd(FolderAnchors::open(in, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)));
 }
 
 QByteArray WithoutNavPlaces(QByteArray page)
@@ -820,11 +826,28 @@ QByteArray EntryPageDigestOf(const QString& path)
     return bytes ? EntryFileDigest(WithoutNavPlaces(*bytes)) : QByteArray();
 }
 
+QByteArray EntryPageDigestOf(const FolderAnchors::Frame& in, const QString& name)
+{
+    FileSig as;
+    const auto bytes = ReadEntryPage(in, name, as);
+    return bytes ? EntryFileDigest(WithoutNavPlaces(*bytes)) : QByteArray();
+}
+
 QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written, const EntryDigests& digests,
                                 FileSig* pageAs)
 {
+    // No folder held: every look goes by the path, the kernel's way.
+    const QFileInfo page(pagePath);
+    return EntryDescriptorMismatch(
+        FolderAnchors::Frame(FolderAnchors::Frame::noFolder, QDir::cleanPath(page.absolutePath())), page.fileName(),
+        written, digests, pageAs);
+}
+
+QString EntryDescriptorMismatch(const FolderAnchors::Frame& in, const QString& pageName, const EntryDescriptor& written,
+                                const EntryDigests& digests, FileSig* pageAs)
+{
     // One read of the descriptor, parsed as the import parses it.
-    const QStringList lines = readLines(EntryDescriptorPath(pagePath));
+    const QStringList lines = readLines(in, EntryDescriptorPath(pageName));
     QString rawDate;
     const auto header = entryHeaderOf(lines, &rawDate);
     const auto parts = entryComponentsOf(lines);
@@ -868,19 +891,18 @@ QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& 
             return key.toString() + u'=' + pair.second;
 
     // Every file the descriptor names, as a reader finds it, must hold what was written for this entry.
-    const QString folder = QDir::cleanPath(QFileInfo(pagePath).absolutePath());
     QStringList named{text(parts[5]), text(parts[0]), text(parts[1]), text(parts[2]), text(parts[7])};
     named += SplitAttachmentList(text(parts[3]));
     for (const QString& name : std::as_const(named)) {
         if (name.isEmpty())
             continue;
-        const QString path = QDir::cleanPath(folder + u'/' + QString(name).replace(u'\\', u'/'));
-        if (!path.startsWith(folder + u'/'))
-            return name;
+        const QString rel = QDir::cleanPath(QString(name).replace(u'\\', u'/'));
+        if (rel == u".." || rel.startsWith(u"../") || QDir::isAbsolutePath(rel))
+            return name; // it leads out of the entry's folder
         // One open answers both what the file is and what it holds.
         struct stat st;
         const qint64 taken = FileSig::clockNs();
-        const UniqueFd held = openNoFollow(path);
+        const UniqueFd held(FolderAnchors::open(in, rel, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (held.get() < 0 || ::fstat(held.get(), &st) != 0 || !S_ISREG(st.st_mode))
             return name;
         // The page as this look found it: what is kept of it holds while it still has this signature.

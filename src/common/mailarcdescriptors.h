@@ -160,6 +160,8 @@ using EntryDigests = QHash<QString, QByteArray>;
 QByteArray EntryFileDigest(QByteArrayView bytes);
 /** The digest of the regular file at path, read without following a link; empty when there is none. */
 QByteArray EntryFileDigestOf(const QString& path);
+/** EntryFileDigestOf of name (which may name a file in a folder below) in the frame's folder. */
+QByteArray EntryFileDigestOf(const FolderAnchors::Frame& in, const QString& name);
 /**
  * An entry page with every marked place of its way on ("<!--ARCMOX_X-->…<!--/ARCMOX_X-->") empty,
  * as the entry writer leaves them: the index run fills them in, and a page differing only there still
@@ -172,6 +174,8 @@ std::optional<QByteArray> ReadEntryPage(const QString& path, FileSig& as);
 std::optional<QByteArray> ReadEntryPage(const FolderAnchors::Frame& in, const QString& name, FileSig& as);
 /** EntryFileDigestOf of an entry page as WithoutNavPlaces gives it; empty when there is none. */
 QByteArray EntryPageDigestOf(const QString& path);
+/** EntryPageDigestOf of the page `name` in the frame's folder. */
+QByteArray EntryPageDigestOf(const FolderAnchors::Frame& in, const QString& name);
 
 /**
  * Reads the entry descriptor of pagePath back and compares it with what was written: the header
@@ -181,6 +185,9 @@ QByteArray EntryPageDigestOf(const QString& path);
  * key and value, or the file's name), for the log.
  */
 QString EntryDescriptorMismatch(const QString& pagePath, const EntryDescriptor& written,
+                                const EntryDigests& digests = {}, FileSig* pageAs = nullptr);
+/** EntryDescriptorMismatch of the page `pageName` in the folder `in` holds, every file read through the frame. */
+QString EntryDescriptorMismatch(const FolderAnchors::Frame& in, const QString& pageName, const EntryDescriptor& written,
                                 const EntryDigests& digests = {}, FileSig* pageAs = nullptr);
 
 /** "DD.MM.YYYY HH:MM:SS". */

@@ -129,10 +129,13 @@ QString contentText(const DvItem& item, bool html)
  * What the import will read back of a written entry: a part the descriptor does not lead back to, or
  * a file it names that holds anything but what was written for this entry, would be lost with a move.
  */
-std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescriptor& d, const EntryDigests& digests,
-                                     FileSig* pageAs)
+std::optional<DvError> readBackFault(const Destination& to, const QString& pageName, const EntryDescriptor& d,
+                                     const EntryDigests& digests, FileSig* pageAs)
 {
-    const QString mismatch = EntryDescriptorMismatch(pagePath, d, digests, pageAs);
+    // In the folder the files were written to, as the run holds it; found nowhere, by the path.
+    const auto held = to.held ? to.held->target() : std::nullopt;
+    const QString mismatch = held ? EntryDescriptorMismatch(**held, pageName, d, digests, pageAs)
+                                  : EntryDescriptorMismatch(to.diskPath(pageName), d, digests, pageAs);
     if (mismatch.isEmpty())
         return std::nullopt;
     return DvError{qint32(DvErr::ReadFailed), u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + mismatch};
@@ -542,7 +545,7 @@ bool MailArcWriter::writeDescriptor(const Entry& e, const EntryDescriptor& d, bo
         return false;
     if (m_seams.entryWritten)
         m_seams.entryWritten(diskPath(e.pageName));
-    const auto fault = readBackFault(diskPath(e.pageName), d, e.digests);
+    const auto fault = readBackFault(destination(), e.pageName, d, e.digests);
     if (!fault)
         return true;
     WriteErrorLog(diskPath(e.descriptorName), fault->number, fault->text, 0);
@@ -626,6 +629,11 @@ QString MailArcWriter::componentFolder(const QString& setting)
         return prefix;
     }
     return {};
+}
+
+std::optional<FolderAnchors::SharedFrame> MailArcWriter::heldTarget() const
+{
+    return m_heldFolders ? m_heldFolders->target() : std::nullopt;
 }
 
 bool MailArcWriter::copyDesignSection(int section)
@@ -838,6 +846,7 @@ MailArcWriter::MoveCheck MailArcWriter::pageCheck(const Entry& e, const EntryDes
 {
     MoveCheck c;
     c.folder = m_folder;
+    c.held = heldTarget();
     c.subject = diskPath(e.descriptorName);
     c.page = d.pageName;
     for (auto it = digests.cbegin(); it != digests.cend(); ++it)
@@ -851,6 +860,7 @@ MailArcWriter::MoveCheck MailArcWriter::filesCheck(const Entry& e) const
 {
     MoveCheck c;
     c.folder = m_folder;
+    c.held = heldTarget();
     for (auto it = e.digests.cbegin(); it != e.digests.cend(); ++it)
         c.files.append({it.key(), it.value()});
     return c;
@@ -883,13 +893,16 @@ void MailArcWriter::settleMoves()
     for (PendingMove& m : moves) {
         const MoveCheck& c = m.check;
         // A later write of the run, or another process, may have replaced a file since its read-back.
+        // Read back in the folder the files were written to, as the run holds it.
         const auto changed = std::find_if(c.files.cbegin(), c.files.cend(), [&c](const auto& f) {
-            const QString path = c.folder + BackslashToSlash(f.first);
-            const QFileInfo info(path);
-            if (!info.isFile() || info.isSymLink())
+            const QString name = BackslashToSlash(f.first);
+            const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, RemoveBackslash(c.folder));
+            const FolderAnchors::Frame& in = c.held ? **c.held : byPath;
+            struct ::stat st = {};
+            if (!FolderAnchors::stat(in, name, st, false) || !S_ISREG(st.st_mode))
                 return true;
             // An index run in between may have filled in the page's way on.
-            const QByteArray now = f.first == c.page ? EntryPageDigestOf(path) : EntryFileDigestOf(path);
+            const QByteArray now = f.first == c.page ? EntryPageDigestOf(in, name) : EntryFileDigestOf(in, name);
             return !f.second.isEmpty() && now != f.second;
         });
         if (changed != c.files.cend()) {

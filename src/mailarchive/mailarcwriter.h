@@ -170,7 +170,9 @@ private:
     /** What tells, when a move is settled, that a moved entry's files still hold what was written. */
     struct MoveCheck
     {
-        QString folder;  ///< with a trailing separator
+        QString folder; ///< with a trailing separator
+        /** folder as the run holds it, which the files are read back through; none: by the path. */
+        std::optional<FolderAnchors::SharedFrame> held;
         QString subject; ///< of the log line when a file changed: the descriptor, else the file itself
         QString page;    ///< the entry page among files, compared without its way on (filled in later)
         /** Each file by its name in folder, with the digest of what was written; an empty digest asks
@@ -275,6 +277,8 @@ private:
         QSet<QString> unsourced; ///< date, subject and sender
     };
     const HeldEntries& heldIn();
+    /** The run's folder as held once a file went there; none before, or where it was found nowhere. */
+    std::optional<FolderAnchors::SharedFrame> heldTarget() const;
     /** Copies the design section's pictures and files into the run's folder as held. */
     bool copyDesignSection(int section);
     QString diskPath(const QString& relative) const;
@@ -307,7 +311,8 @@ private:
         DvEntryAsRead asRead;
     };
     /** A card whose book was written: counted, or for a move its source left to settleMoves. */
-    void settleCard(const PendingCard& c, const QString& book);
+    void settleCard(const PendingCard& c, const QString& book,
+                    const std::optional<FolderAnchors::SharedFrame>& held = std::nullopt);
     QHash<QString, QList<PendingCard>> m_workbookCards; // cards whose rows wait for the batch
     bool m_finished = false;
     std::optional<DvReadScope> m_reading;        ///< while one entry is read, before anything of it is deleted

@@ -106,6 +106,7 @@ void MailArcWriter::writeAddress(Entry& e)
         } else if (move) {
             MoveCheck written;
             written.folder = m_folder;
+            written.held = heldTarget();
             written.files.append({prefix + name, EntryFileDigest(bytes)});
             moveLater(e.typed, e.asRead, statusSubject(e), &OpState::OpAddressCount, std::move(written));
         } else {
@@ -118,7 +119,8 @@ void MailArcWriter::writeAddress(Entry& e)
     warnIfSendError(e, kArchivedAnyway);
 }
 
-void MailArcWriter::settleCard(const PendingCard& c, const QString& book)
+void MailArcWriter::settleCard(const PendingCard& c, const QString& book,
+                               const std::optional<FolderAnchors::SharedFrame>& held)
 {
     if (!c.move) {
         ++m_op.OpAddressCount;
@@ -128,6 +130,7 @@ void MailArcWriter::settleCard(const PendingCard& c, const QString& book)
     MoveCheck written;
     const qsizetype slash = book.lastIndexOf(u'/');
     written.folder = book.left(slash + 1);
+    written.held = held;
     written.files.append({book.mid(slash + 1), QByteArray()});
     moveLater(c.item, c.asRead, c.subject, &OpState::OpAddressCount, std::move(written));
 }
@@ -169,7 +172,7 @@ DvResult<void> MailArcWriter::flushAddressBooks()
             continue;
         }
         for (PendingCard& c : pending->cards)
-            settleCard(c, path);
+            settleCard(c, path, pending->folder);
     }
     m_books.clear();
     m_bookOrder.clear();

@@ -390,7 +390,7 @@ struct MailArcWriter::MailFiles
             return;
         if (entryWritten)
             entryWritten(diskPath(d.pageName));
-        if (auto fault = readBackFault(diskPath(d.pageName), d, digests, &pageAs)) {
+        if (auto fault = readBackFault(to, d.pageName, d, digests, &pageAs)) {
             lines << Line{diskPath(d.descriptorName), *fault, false};
             return;
         }

@@ -169,8 +169,8 @@ private:
 QString PathKey(const QString& path);
 
 /** pageAs, when given, gets the page as the read-back found it. */
-std::optional<DvError> readBackFault(const QString& pagePath, const EntryDescriptor& d, const EntryDigests& digests,
-                                     FileSig* pageAs = nullptr);
+std::optional<DvError> readBackFault(const Destination& to, const QString& pageName, const EntryDescriptor& d,
+                                     const EntryDigests& digests, FileSig* pageAs = nullptr);
 
 } // namespace MailArcWriterParts
 

@@ -629,6 +629,30 @@ TEST_F(MailArcTree, EntriesGoIntoTheFolderMadeAndMarkedWhateverTakesItsNameMeanw
     EXPECT_EQ(QDir(top + ".weg").entryList({"*.csv"}, QDir::Files).size(), 1);
 }
 
+// The same swap in a move: each entry's files are read back in the folder they were written to, so
+// the entries leave the source; read back through the link, the move would find none of them.
+TEST_F(MailArcTree, AMoveReadsItsFilesBackWhereItWroteThem)
+{
+    mailIn(source, "Erste", "a@example.invalid");
+    mailIn(source, "Zweite", "b@example.invalid");
+    const QString outside = m_out.path() + "/Draussen";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString top = dest + "/Export";
+    bool swapped = false;
+    const FileIo::Faults faults =
+        swapAtFirstWriteIn(top, swapped, [&] { EXPECT_TRUE(replaceByLink(top, "../Draussen")); });
+    {
+        const FileIo::FaultScope scope(faults);
+        run(idOf(source), 1);
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(::files(outside).keys(), QStringList());
+    EXPECT_EQ(logTexts().filter("nicht wieder lesbar"), QStringList());
+    EXPECT_NE(count(source), 2) << "the entries stayed in the source";
+    for (const char* page : {"/Erste.htm", "/Zweite.htm"})
+        EXPECT_TRUE(QFileInfo::exists(top + ".weg" + page)) << page;
+}
+
 TEST_F(MailArcTree, ACancelStopsBeforeTheNextEntryAndRestoresTheSession)
 {
     const DvArchive a = sub(source, "A");
