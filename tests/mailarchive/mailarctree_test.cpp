@@ -71,6 +71,27 @@ struct MailArcTree : MailArcFixture
         MailArcTreeExport(ctx, w).ExportArchiveToMailArc(key, mode, isLink);
         (void)w.finish();
     }
+    /**
+     * Two mails of source exported (mode) while the archive's folder is replaced by a link to an
+     * empty folder outside, as the run starts its first file there; that folder.
+     */
+    QString runSwappedForALink(int mode)
+    {
+        mailIn(source, "Erste", "a@example.invalid");
+        mailIn(source, "Zweite", "b@example.invalid");
+        const QString outside = m_out.path() + "/Draussen";
+        EXPECT_TRUE(QDir().mkpath(outside));
+        const QString top = dest + "/Export";
+        bool swapped = false;
+        const FileIo::Faults faults =
+            swapAtFirstWriteIn(top, swapped, [&] { EXPECT_TRUE(replaceByLink(top, "../Draussen")); });
+        {
+            const FileIo::FaultScope scope(faults);
+            run(idOf(source), mode);
+        }
+        EXPECT_TRUE(swapped) << "nothing was written in the archive's folder";
+        return outside;
+    }
     int count(const DvArchive& a)
     {
         auto items = a.Items();
@@ -609,20 +630,9 @@ TEST_F(MailArcTree, LinksAreFollowedOnlyWhenAskedAndNeverInACircle)
 // written: every file of its entries goes into the folder made and marked, none through the link.
 TEST_F(MailArcTree, EntriesGoIntoTheFolderMadeAndMarkedWhateverTakesItsNameMeanwhile)
 {
-    mailIn(source, "Erste", "a@example.invalid");
-    mailIn(source, "Zweite", "b@example.invalid");
     addCard("Kunde"); // its address book is written when the archive's entries are done
-    const QString outside = m_out.path() + "/Draussen";
-    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString outside = runSwappedForALink(0);
     const QString top = dest + "/Export";
-    bool swapped = false;
-    const FileIo::Faults faults =
-        swapAtFirstWriteIn(top, swapped, [&] { EXPECT_TRUE(replaceByLink(top, "../Draussen")); });
-    {
-        const FileIo::FaultScope scope(faults);
-        run(idOf(source), 0);
-    }
-    ASSERT_TRUE(swapped) << "nothing was written in the archive's folder";
     EXPECT_EQ(::files(outside).keys(), QStringList());
     for (const char* page : {"/Erste.htm", "/Zweite.htm", "/Erste.add", "/Zweite.add"})
         EXPECT_TRUE(QFileInfo::exists(top + ".weg" + page)) << page;
@@ -633,19 +643,8 @@ TEST_F(MailArcTree, EntriesGoIntoTheFolderMadeAndMarkedWhateverTakesItsNameMeanw
 // the entries leave the source; read back through the link, the move would find none of them.
 TEST_F(MailArcTree, AMoveReadsItsFilesBackWhereItWroteThem)
 {
-    mailIn(source, "Erste", "a@example.invalid");
-    mailIn(source, "Zweite", "b@example.invalid");
-    const QString outside = m_out.path() + "/Draussen";
-    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString outside = runSwappedForALink(1);
     const QString top = dest + "/Export";
-    bool swapped = false;
-    const FileIo::Faults faults =
-        swapAtFirstWriteIn(top, swapped, [&] { EXPECT_TRUE(replaceByLink(top, "../Draussen")); });
-    {
-        const FileIo::FaultScope scope(faults);
-        run(idOf(source), 1);
-    }
-    ASSERT_TRUE(swapped);
     EXPECT_EQ(::files(outside).keys(), QStringList());
     EXPECT_EQ(logTexts().filter("nicht wieder lesbar"), QStringList());
     EXPECT_NE(count(source), 2) << "the entries stayed in the source";
