@@ -749,25 +749,21 @@ QByteArray digestOpened(int fd, const struct stat& st)
     return ok ? hash.result() : QByteArray();
 }
 
-UniqueFd openNoFollow(const QString& path)
+} // namespace
+
+QByteArray EntryFileDigestOf(const QString& path)
 {
-    return UniqueFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    const QFileInfo file(path);
+    return EntryFileDigestOf(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, file.path()), file.fileName());
 }
 
-QByteArray digestHeld(const UniqueFd& held)
+QByteArray EntryFileDigestOf(const FolderAnchors::Frame& in, const QString& name)
 {
+    const UniqueFd held(FolderAnchors::open(in, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat st;
     if (held.get() < 0 || ::fstat(held.get(), &st) != 0)
         return {};
     return digestOpened(held.get(), st);
-}
-} // namespace
-
-QByteArray EntryFileDigestOf(const QString& path) { return digestHeld(openNoFollow(path)); }
-
-QByteArray EntryFileDigestOf(const FolderAnchors::Frame& in, const QString& name)
-{
-    return digestHeld(UniqueFd(FolderAnchors::open(in, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)));
 }
 
 QByteArray WithoutNavPlaces(QByteArray page)
@@ -821,9 +817,8 @@ std::optional<QByteArray> ReadEntryPage(const FolderAnchors::Frame& in, const QS
 
 QByteArray EntryPageDigestOf(const QString& path)
 {
-    FileSig as;
-    const auto bytes = ReadEntryPage(path, as);
-    return bytes ? EntryFileDigest(WithoutNavPlaces(*bytes)) : QByteArray();
+    const QFileInfo page(path);
+    return EntryPageDigestOf(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, page.path()), page.fileName());
 }
 
 QByteArray EntryPageDigestOf(const FolderAnchors::Frame& in, const QString& name)

@@ -210,8 +210,8 @@ void WriteAutorunInf(const FolderAnchors::Frame& folder, bool create, const QStr
         how.within = within;
         if (!FileIo::writeAtomic(folder, inf, Cp1252::encode(AutorunInfText(now)), how))
             return;
-        // The launcher only opens the index; without it the pages still open by hand.
-        (void)copyInto(AddBackslash(programFolder) + u"petrel"_s, folder, launcher, within);
+        // Result let go: the launcher only opens the index; without it the pages still open by hand.
+        (void)copyInto(AddBackslash(programFolder) + u"petrel"_s, folder, launcher, within); // nothing lost
         return;
     }
     auto bytes = FileIo::readAll(folder, inf);
@@ -222,7 +222,7 @@ void WriteAutorunInf(const FolderAnchors::Frame& folder, bool create, const QStr
         std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.trimmed() == kOwnAutorunLine; });
     if (!ours)
         return;
-    // Our own two files, made again at will: one that stays loses nothing. From the folder they were read in.
-    (void)FileIo::remove(folder, inf, within);
-    (void)FileIo::remove(folder, launcher, within);
+    // From the folder they were read in. Our own two files, made again at will: one that stays loses nothing.
+    (void)FileIo::remove(folder, inf, within);      // one that stays is made again or removed by the next run
+    (void)FileIo::remove(folder, launcher, within); // the same: a launcher left opens the index, nothing more
 }

@@ -326,7 +326,7 @@ void removePage(const Made& made, const QString& name, const QString& within)
 {
     // Results let go: a page that stays is stale, and it is made again from the descriptors by any index run.
     if (!Attributes::isReadOnly(*made.frame, name))
-        (void)FileIo::remove(*made.frame, name, within);
+        (void)FileIo::remove(*made.frame, name, within); // a stale page stays at worst: made again from the descriptors
 }
 
 /** Removes the following index pages of the folder's listing that `stale` names; regular files only. */
@@ -514,16 +514,16 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
     QList<int> sections;
     // One look at the folder listed for all its pages, not one for each; within the run's folder.
     std::optional<DvResult<UniqueFd>> folder;
-    auto folderFd = [&]() -> int {
+    auto opened = [&]() -> const DvResult<UniqueFd>& {
         if (!folder)
             folder.emplace(FileIo::openFolderForWrite(*made.frame, m_within));
-        return *folder ? (*folder)->get() : -1;
+        return *folder;
     };
     for (const FolderPages::Page& p : made.pages) {
         if (p.entryAs) {
             // A folder that does not open takes none of its pages now: the next index run fills them in.
-            const int fd = folderFd();
-            const bool stored = fd >= 0 && storeEntryPage(*made.frame, p.fileName, *p.bytes, *p.entryAs, fd);
+            const auto& fd = opened();
+            const bool stored = fd && storeEntryPage(*made.frame, p.fileName, *p.bytes, *p.entryAs, fd->get());
             if (m_settings.written) {
                 // What the run keeps of the page follows it; one not written may hold anything now.
                 if (stored)
@@ -544,10 +544,11 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
         if (p.bytes && !holdsAlready(made, p.fileName, *p.bytes)) {
             FileIo::AtomicWrite how;
             how.durable = false;
-            how.folder = folderFd();
             // A folder that does not open (or lies elsewhere now) takes no page: the next run makes them.
-            if (how.folder >= 0)
+            if (const auto& fd = opened()) {
+                how.folder = fd->get();
                 (void)FileIo::writeAtomic(base + p.fileName, *p.bytes, how);
+            }
         }
     }
     // An index that has fewer pages than before (fewer entries, a larger page size) loses the rest.

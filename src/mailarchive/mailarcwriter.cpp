@@ -132,10 +132,10 @@ QString contentText(const DvItem& item, bool html)
 std::optional<DvError> readBackFault(const Destination& to, const QString& pageName, const EntryDescriptor& d,
                                      const EntryDigests& digests, FileSig* pageAs)
 {
-    // In the folder the files were written to, as the run holds it; found nowhere, by the path.
-    const auto held = to.held ? to.held->target() : std::nullopt;
-    const QString mismatch = held ? EntryDescriptorMismatch(**held, pageName, d, digests, pageAs)
-                                  : EntryDescriptorMismatch(to.diskPath(pageName), d, digests, pageAs);
+    // In the folder the files were written to, as the run holds it.
+    const FolderAnchors::SharedFrame in =
+        to.held ? to.held->target() : FolderAnchors::SharedFrame::byPath(RemoveBackslash(to.folder));
+    const QString mismatch = EntryDescriptorMismatch(*in, pageName, d, digests, pageAs);
     if (mismatch.isEmpty())
         return std::nullopt;
     return DvError{qint32(DvErr::ReadFailed), u"Eintrag im Mailarchiv nicht wieder lesbar: "_s + mismatch};
@@ -185,10 +185,10 @@ HeldFolders::Node* HeldFolders::root()
     return m_root.get();
 }
 
-std::optional<FolderAnchors::SharedFrame> HeldFolders::target()
+FolderAnchors::SharedFrame HeldFolders::target()
 {
     std::lock_guard lock(m_mutex);
-    return root() ? std::optional(m_root->frame) : std::nullopt;
+    return root() ? m_root->frame : FolderAnchors::SharedFrame::byPath(m_folder);
 }
 
 HeldFolders::Node* HeldFolders::nodeOf(const QString& relative, DvError& error)
@@ -226,11 +226,12 @@ HeldFolders::Node* HeldFolders::nodeOf(const QString& relative, DvError& error)
     return at;
 }
 
-DvResult<std::optional<HeldFolders::Held>> HeldFolders::of(const QString& relative)
+DvResult<HeldFolders::Held> HeldFolders::of(const QString& relative)
 {
     std::lock_guard lock(m_mutex);
     if (!root())
-        return std::nullopt;
+        return Held{
+            -1, {}, FolderAnchors::SharedFrame::byPath(relative.isEmpty() ? m_folder : m_folder + u'/' + relative)};
     DvError error;
     const Node* at = nodeOf(relative, error);
     if (!at)
@@ -238,19 +239,16 @@ DvResult<std::optional<HeldFolders::Held>> HeldFolders::of(const QString& relati
     return Held{at->fd.get(), at->id, at->frame};
 }
 
-bool HeldFolders::adopt(const QString& relative, FolderAnchors::SharedFrame frame)
+void HeldFolders::adopt(const QString& relative, FolderAnchors::SharedFrame frame)
 {
     std::lock_guard lock(m_mutex);
     const qsizetype cut = relative.lastIndexOf(u'/');
-    DvError error;
+    DvError error; // a parent not held holds nothing: the folder is opened by its name at its first file
     Node* parent = root() ? nodeOf(cut < 0 ? QString() : relative.left(cut), error) : nullptr;
     if (!parent)
-        return false;
-    auto node = heldNode(std::move(frame));
-    if (!node)
-        return false;
-    parent->below.insert_or_assign(relative.mid(cut + 1), std::move(*node));
-    return true;
+        return;
+    if (auto node = heldNode(std::move(frame)))
+        parent->below.insert_or_assign(relative.mid(cut + 1), std::move(*node));
 }
 
 QString PathKey(const QString& path)
@@ -594,8 +592,7 @@ QString MailArcWriter::componentFolder(const QString& setting)
     const auto above = to.held->of(parentRelative);
     if (!above)
         return {}; // no folder above to make it in: the components go into the entry folder itself
-    const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, RemoveBackslash(parent));
-    const FolderAnchors::Frame& in = *above ? *(*above)->frame : byPath;
+    const FolderAnchors::Frame& in = *above->frame;
     for (int attempt = 0; attempt < 4; ++attempt) {
         const QString name = ChooseMailArcFolderName(in, relative.mid(cut + 1), {}, takes);
         const QString path = parent + name;
@@ -620,28 +617,24 @@ QString MailArcWriter::componentFolder(const QString& setting)
             // Marked by another process since it was looked at.
             continue;
         }
-        // Its files go to the folder made and marked, whatever takes its name later; one not adopted
-        // is opened by its name at the first file, and only as the real folder there.
-        if (*above)
-            (void)to.held->adopt(parentRelative.isEmpty() ? name : parentRelative + u'/' + name,
-                                 FolderAnchors::SharedFrame(std::move(frame)));
+        // Its files go to the folder made and marked, whatever takes its name later.
+        to.held->adopt(parentRelative.isEmpty() ? name : parentRelative + u'/' + name,
+                       FolderAnchors::SharedFrame(std::move(frame)));
         m_componentPrefixes.insert(key, prefix);
         return prefix;
     }
     return {};
 }
 
-std::optional<FolderAnchors::SharedFrame> MailArcWriter::heldTarget() const
+FolderAnchors::SharedFrame MailArcWriter::heldTarget() const
 {
-    return m_heldFolders ? m_heldFolders->target() : std::nullopt;
+    return m_heldFolders ? m_heldFolders->target() : FolderAnchors::SharedFrame::byPath(RemoveBackslash(m_folder));
 }
 
 bool MailArcWriter::copyDesignSection(int section)
 {
-    // Into the run's folder as held; found nowhere, by its path.
-    if (const auto frame = destination().held->target())
-        return ReadTemplateIniSection(section, **frame, m_options.DesignPath, m_options.ArchiveDesign, {});
-    return ReadTemplateIniSection(section, m_folder, m_options.DesignPath, m_options.ArchiveDesign);
+    return ReadTemplateIniSection(section, *destination().held->target(), m_options.DesignPath, m_options.ArchiveDesign,
+                                  {});
 }
 
 DvResult<QString> MailArcWriter::loadTemplate(const QString& name)
@@ -896,8 +889,7 @@ void MailArcWriter::settleMoves()
         // Read back in the folder the files were written to, as the run holds it.
         const auto changed = std::find_if(c.files.cbegin(), c.files.cend(), [&c](const auto& f) {
             const QString name = BackslashToSlash(f.first);
-            const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, RemoveBackslash(c.folder));
-            const FolderAnchors::Frame& in = c.held ? **c.held : byPath;
+            const FolderAnchors::Frame& in = *c.held;
             struct ::stat st = {};
             if (!FolderAnchors::stat(in, name, st, false) || !S_ISREG(st.st_mode))
                 return true;
@@ -1036,10 +1028,9 @@ const MailArcWriter::HeldEntries& MailArcWriter::heldIn()
         return *it;
     // Read once per folder and run; the entries this run writes there are new by definition.
     HeldEntries held;
-    // Through the run's folder as held; found nowhere, by its path.
-    const auto frame = destination().held->target();
-    const FolderAnchors::Frame byPath(FolderAnchors::Frame::noFolder, RemoveBackslash(folder));
-    const FolderAnchors::Frame& in = frame ? **frame : byPath;
+    // Through the run's folder as held.
+    const FolderAnchors::SharedFrame target = destination().held->target();
+    const FolderAnchors::Frame& in = *target;
     if (auto listing = DirScan::scan(in, QString(), u"*"_s))
         for (const DirEntry& f : *listing) {
             if (f.isDir() || f.isLink() || !f.name.endsWith(u".add"_s, Qt::CaseInsensitive))

@@ -171,8 +171,8 @@ private:
     struct MoveCheck
     {
         QString folder; ///< with a trailing separator
-        /** folder as the run holds it, which the files are read back through; none: by the path. */
-        std::optional<FolderAnchors::SharedFrame> held;
+        /** folder as the run holds it, which the files are read back through (found nowhere: by its path). */
+        FolderAnchors::SharedFrame held;
         QString subject; ///< of the log line when a file changed: the descriptor, else the file itself
         QString page;    ///< the entry page among files, compared without its way on (filled in later)
         /** Each file by its name in folder, with the digest of what was written; an empty digest asks
@@ -277,8 +277,8 @@ private:
         QSet<QString> unsourced; ///< date, subject and sender
     };
     const HeldEntries& heldIn();
-    /** The run's folder as held once a file went there; none before, or where it was found nowhere. */
-    std::optional<FolderAnchors::SharedFrame> heldTarget() const;
+    /** The run's folder as held once a file went there; before, or found nowhere, a frame that stands for its path. */
+    FolderAnchors::SharedFrame heldTarget() const;
     /** Copies the design section's pictures and files into the run's folder as held. */
     bool copyDesignSection(int section);
     QString diskPath(const QString& relative) const;
@@ -311,8 +311,8 @@ private:
         DvEntryAsRead asRead;
     };
     /** A card whose book was written: counted, or for a move its source left to settleMoves. */
-    void settleCard(const PendingCard& c, const QString& book,
-                    const std::optional<FolderAnchors::SharedFrame>& held = std::nullopt);
+    /** held: the book's folder as the run holds it (a frame that stands for the path where it holds none). */
+    void settleCard(const PendingCard& c, const QString& book, const FolderAnchors::SharedFrame& held);
     QHash<QString, QList<PendingCard>> m_workbookCards; // cards whose rows wait for the batch
     bool m_finished = false;
     std::optional<DvReadScope> m_reading;        ///< while one entry is read, before anything of it is deleted

@@ -23,8 +23,8 @@ using namespace MailArcWriterParts;
 struct MailArcWriter::PendingBook
 {
     QString path;
-    /** The run's folder as held when the book's first card came, and the book's name there; none: by its path. */
-    std::optional<FolderAnchors::SharedFrame> folder;
+    /** The book's folder as the run held it when the first card came, and the book's name there. */
+    FolderAnchors::SharedFrame folder;
     QString name;
     QByteArray header; ///< written when the file is new
     QByteArray lines;
@@ -56,10 +56,13 @@ void MailArcWriter::writeAddress(Entry& e)
             pending = std::make_shared<PendingBook>();
             pending->path = path;
             pending->header = header;
-            // Written into the folder the run holds, where the book's name is one name in it.
-            pending->name = m_options.DefaultAddressbookName + extension;
-            if (!pending->name.contains(u'/') && !pending->name.contains(u'\\'))
-                pending->folder = destination().held->target();
+            // Written into the folder the run holds, where the book's name is one name in it; a
+            // name that leads into a folder below goes by its path.
+            const QString name = m_options.DefaultAddressbookName + extension;
+            const qsizetype slash = path.lastIndexOf(u'/');
+            pending->folder = name.contains(u'/') ? FolderAnchors::SharedFrame::byPath(path.left(slash))
+                                                  : destination().held->target();
+            pending->name = path.mid(slash + 1);
             m_bookOrder << path;
         }
         pending->lines += Cp1252::encode(line) + "\r\n";
@@ -119,8 +122,7 @@ void MailArcWriter::writeAddress(Entry& e)
     warnIfSendError(e, kArchivedAnyway);
 }
 
-void MailArcWriter::settleCard(const PendingCard& c, const QString& book,
-                               const std::optional<FolderAnchors::SharedFrame>& held)
+void MailArcWriter::settleCard(const PendingCard& c, const QString& book, const FolderAnchors::SharedFrame& held)
 {
     if (!c.move) {
         ++m_op.OpAddressCount;
@@ -155,14 +157,13 @@ DvResult<void> MailArcWriter::flushAddressBooks()
         if (seamFails(path)) {
             written = std::unexpected(deniedError());
         } else {
-            const auto& in = pending->folder;
-            auto old = in ? FileIo::readAll(**in, pending->name) : FileIo::readAll(path);
+            const FolderAnchors::Frame& in = *pending->folder;
+            auto old = FileIo::readAll(in, pending->name);
             if (!old) {
                 written = std::unexpected(old.error());
             } else {
                 const QByteArray bytes = (*old ? **old : pending->header) + pending->lines;
-                written = in ? FileIo::writeAtomic(**in, pending->name, bytes, FileIo::AtomicWrite{})
-                             : FileIo::writeAtomic(path, bytes);
+                written = FileIo::writeAtomic(in, pending->name, bytes, FileIo::AtomicWrite{});
             }
         }
         if (!written) {
@@ -187,7 +188,7 @@ DvResult<void> MailArcWriter::flushAddressBooks()
             if (!ok || !flushed)
                 continue;
             for (PendingCard& c : it.value())
-                settleCard(c, it.key());
+                settleCard(c, it.key(), FolderAnchors::SharedFrame::byPath(QFileInfo(it.key()).path()));
         }
     }
     m_workbookCards.clear();

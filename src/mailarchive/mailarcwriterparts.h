@@ -57,19 +57,20 @@ public:
     ~HeldFolders();
     /**
      * The held descriptor of the folder `relative` names below the run's folder ("" for that one,
-     * without a trailing separator); valid while this lives. None while the run's folder was found
-     * nowhere: its files then go by their path. A folder below that is a link, or another folder
-     * than the one first opened there, fails.
+     * without a trailing separator); valid while this lives. While the run's folder was found
+     * nowhere, no descriptor (fd -1) and a frame that stands for the path: its files go by it. A
+     * folder below that is a link, or another folder than the one first opened there, fails.
      */
-    [[nodiscard]] DvResult<std::optional<Held>> of(const QString& relative);
-    /** The run's folder as held; none while it was found nowhere. */
-    std::optional<FolderAnchors::SharedFrame> target();
+    [[nodiscard]] DvResult<Held> of(const QString& relative);
+    /** The run's folder as held; found nowhere, a frame that stands for its path. */
+    FolderAnchors::SharedFrame target();
     /**
      * Holds frame, a folder the caller made and marked below the run's folder, as the folder
      * `relative` names (its parent held or opened as of() opens it): its files go there, whatever
-     * takes its name later. False where the run's folder or that parent is not held.
+     * takes its name later. Where the run's folder or that parent is not held, nothing is: the
+     * folder is then opened by its name at its first file, and only as the real folder there.
      */
-    bool adopt(const QString& relative, FolderAnchors::SharedFrame frame);
+    void adopt(const QString& relative, FolderAnchors::SharedFrame frame);
 
 private:
     struct Node;
@@ -129,10 +130,9 @@ struct Destination
             auto fd = held->of(rel.left(std::max<qsizetype>(0, rel.lastIndexOf(u'/'))));
             if (!fd)
                 return std::unexpected(fd.error());
-            if (*fd) {
-                how.folder = (*fd)->fd;
-                how.folderId = (*fd)->id;
-            }
+            how.folder = fd->fd;
+            if (fd->fd >= 0)
+                how.folderId = fd->id;
         }
         return writeReplacing(path, bytes, how);
     }
