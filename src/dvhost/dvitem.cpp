@@ -349,6 +349,17 @@ DvResult<QString> DvItem::SaveBodyAs(const QString& folder, const QString& name,
     return target;
 }
 
+void DvItem::releaseRead() const
+{
+    ItemImpl* d = m_d.get();
+    if (!d || d->number == 0 || d->detached || !d->pending.isEmpty() || !d->pendingUserFields.isEmpty()
+        || d->userFieldsChanged || !d->pendingAtts.isEmpty() || d->pendingMime || !d->bodyFile.isEmpty())
+        return;
+    d->data.reset();
+    d->dataSig = FileSig();
+    d->dataError.reset();
+}
+
 DvResult<void> DvItem::CheckFiles() const
 {
     if (auto r = live(m_d); !r)

@@ -248,6 +248,13 @@ public:
      * caller that must write nothing of an entry whose files another account may have replaced.
      */
     [[nodiscard]] DvResult<void> CheckFiles() const;
+    /**
+     * Ours: lets go of the data file as read, unless it is the only copy (an entry not saved, a
+     * user's card) or a change waits to be saved; a later read reads the file again, as a first
+     * read does. For a run that keeps many entries after it has
+     * read them: only what it still needs stays in memory.
+     */
+    void releaseRead() const;
     /** The archive the entry belongs to. */
     [[nodiscard]] DvResult<DvArchive> Archive() const;
 

@@ -949,6 +949,12 @@ void MailArcWriter::WriteMailArcEntry(qint64 itemKey, int copyMode, MailArcReadA
     m_reading.emplace(m_source);
     const auto endReading = qScopeGuard([this] { m_reading.reset(); });
     Entry e;
+    // What stays of the entry past this call (its page waiting for the folder's way on, its move)
+    // needs nothing of its data file: 5,000 of them held it all, three times the mails' size.
+    const auto letGo = qScopeGuard([&e] {
+        e.item.releaseRead();
+        e.typed.releaseRead();
+    });
     e.key = itemKey;
     e.copyMode = copyMode;
     m_durable = copyMode == 1;

@@ -146,6 +146,38 @@ TEST_F(Items, FieldsReadWriteAndTheirErrors)
     EXPECT_EQ(in.Items(DvFilter::All & ~quint32(DvFilter::Viewed))->Count(), 8);
 }
 
+TEST_F(Items, AnEntryThatLetsGoOfWhatItReadReadsItAgainAndSavesItWhole)
+{
+    // The first mail of the in box: its subject, text and recipient as read, then let go of.
+    auto in = archive(tree.adminIn);
+    const QString text = in.GetItem(1)->Field(DvFld::FldTextContent)->toText();
+    ASSERT_FALSE(text.isEmpty());
+    const struct
+    {
+        const char* name;
+        bool changed;
+    } cases[] = {{"nothing changed", false}, {"a subject set, not saved", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto item = in.GetItem(1);
+        ASSERT_OK(item);
+        const QString subject = item->Subject().value();
+        const QString now = c.changed ? subject + QStringLiteral(" (neu)") : subject;
+        if (c.changed)
+            ASSERT_OK(item->SetSubject(now));
+        item->releaseRead();
+        EXPECT_EQ(item->Subject().value(), now);
+        EXPECT_EQ(item->Field(DvFld::FldTextContent)->toText(), text);
+        EXPECT_EQ(item->Field(DvFld::FldRecipient)->cell(0, 0), QStringLiteral("anna@example.invalid"));
+        ASSERT_OK(item->Save());
+        // What the next reader finds: the change, and every field the data file held.
+        auto again = in.GetItem(1);
+        EXPECT_EQ(again->Subject().value(), now);
+        EXPECT_EQ(again->Field(DvFld::FldTextContent)->toText(), text);
+        EXPECT_EQ(again->Field(DvFld::FldAttachCount)->toInt(), 2);
+    }
+}
+
 TEST_F(Items, NewEntryGetsDefaultsNumberAndFiles)
 {
     auto q1 = archive(QStringLiteral("Archive/Allgemein/Vertrieb/2024/Q1"));
