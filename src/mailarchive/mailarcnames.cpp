@@ -124,12 +124,21 @@ QString HtmlEncodeHighChars(const QString& text)
         if (c < 128)
             continue;
         out.append(d + run, i - run);
-        if (const QString umlaut = EscapeUmlauts(QStringView(d + i, 1)); umlaut.size() > 1) {
+        if (const QStringView umlaut = UmlautEntity(c); !umlaut.isEmpty()) {
             out += umlaut;
         } else {
-            out += u"&#";
-            out += QString::number(quint32(Cp1252::codePointAt(text, i)));
-            out += u';';
+            // Made in place: a string for each character cost more than the rest of the page.
+            char16_t entity[16];
+            qsizetype at = std::size(entity);
+            entity[--at] = u';';
+            quint32 cp = quint32(Cp1252::codePointAt(text, i));
+            do {
+                entity[--at] = char16_t(u'0' + cp % 10);
+                cp /= 10;
+            } while (cp);
+            entity[--at] = u'#';
+            entity[--at] = u'&';
+            out += QStringView(entity + at, std::size(entity) - at);
         }
         run = i + 1;
     }

@@ -9,6 +9,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +42,18 @@ void appendJsString(QByteArray& out, QStringView text)
     out += '"';
 }
 
+/** A word's hash and equality for a set of words asked by views into the text read. */
+struct ViewHash
+{
+    using is_transparent = void;
+    size_t operator()(QStringView s) const noexcept { return qHash(s); }
+};
+struct ViewEqual
+{
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+};
+
 } // namespace
 
 QString SearchFold(QStringView word) { return TextWords::fold(word); }
@@ -47,15 +61,14 @@ QString SearchFold(QStringView word) { return TextWords::fold(word); }
 QStringList SearchWords(QStringView text)
 {
     QStringList words;
-    QSet<QString> seen;
+    // Looked up as the reader hands it: only a word not seen before is copied.
+    std::unordered_set<QString, ViewHash, ViewEqual> seen;
     auto add = [&](QStringView folded) {
         if (folded.isEmpty() || TextWords::codePoints(folded) < MinWord)
             return;
-        QString w = TextWords::firstCodePoints(folded, MaxWord).toString();
-        if (!seen.contains(w)) {
-            seen.insert(w);
-            words << std::move(w);
-        }
+        const QStringView w = TextWords::firstCodePoints(folded, MaxWord);
+        if (seen.find(w) == seen.end())
+            words << *seen.insert(w.toString()).first;
     };
     TextWords::Reader r(text);
     while (r.next()) {
@@ -100,13 +113,21 @@ void SearchIndexBuilder::settle()
             return a.date > b.date;
         return std::tie(a.folder, a.page) < std::tie(b.folder, b.page);
     });
-    m_words.clear();
+    // Each word's list gathered by its hash, then the words sorted once: a lookup in the sorted
+    // map for every word of every mail cost more than the rest of the index.
+    std::unordered_map<QString, std::vector<int>, ViewHash, ViewEqual> lists;
     for (int id = 0; id < int(m_mails.size()); ++id)
         for (const QString& w : m_mails[size_t(id)].words) {
-            std::vector<int>& list = m_words[w];
+            std::vector<int>& list = lists[w];
             if (list.empty() || list.back() != id)
                 list.push_back(id);
         }
+    std::vector<std::pair<QString, std::vector<int>>> sorted(std::make_move_iterator(lists.begin()),
+                                                             std::make_move_iterator(lists.end()));
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_words.clear();
+    for (auto& [word, ids] : sorted)
+        m_words.emplace_hint(m_words.end(), std::move(word), std::move(ids));
     m_settled = true;
 }
 
