@@ -16,7 +16,6 @@
 #include "dvhost/dvbatch.h"
 #include "dvhost/dvmime.h"
 #include "operations/copytofolder.h"
-#include "platform/core/heapgrowth.h"
 #include "platform/core/programfolders.h"
 
 #include <QCoreApplication>
@@ -117,7 +116,6 @@ QString fileSystemOf(const QString& path)
 
 int main(int argc, char** argv)
 {
-    HeapGrowth::inWholeHeaps(); // as the program's own start does, for the in-process route
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5000;
     const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;

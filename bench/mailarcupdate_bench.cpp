@@ -15,7 +15,6 @@
 #include "dvhost/dvmime.h"
 #include "mailarchive/mailarcindex.h"
 #include "operations/copytofolder.h"
-#include "platform/core/heapgrowth.h"
 #include "platform/core/programfolders.h"
 
 #include <QCoreApplication>
@@ -81,9 +80,8 @@ void runMhonarc(const QString& mhonarc, const QStringList& args)
 
 int main(int argc, char** argv)
 {
-    // As the program's own start does: the heaps taken whole, and without TZ every local-time
-    // conversion looks at /etc/localtime again, calls the program never makes.
-    HeapGrowth::inWholeHeaps();
+    // As the program's own start does: without it every local-time conversion looks at
+    // /etc/localtime again, calls the program never makes.
     if (qEnvironmentVariableIsEmpty("TZ"))
         qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);

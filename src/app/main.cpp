@@ -1,7 +1,6 @@
 #include "app/gui/windowsmain.h"
 #include "batch/batchrunner.h"
 #include "common/appcontext.h"
-#include "platform/core/heapgrowth.h"
 #include "platform/core/programmodule.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/instance/instancelock.h"
@@ -90,7 +89,6 @@ int runWindows(int& argc, char** argv, const QString& line)
 
 int main(int argc, char** argv)
 {
-    HeapGrowth::inWholeHeaps();
     const QString line = commandLine(argc, argv);
     // Without TZ the C library checks /etc/localtime again for every local-time conversion,
     // which dominates listing dates and file times; the named file gives the same zone.
