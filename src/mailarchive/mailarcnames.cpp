@@ -127,7 +127,7 @@ QString HtmlEncodeHighChars(const QString& text)
         if (const QStringView umlaut = UmlautEntity(c); !umlaut.isEmpty()) {
             out += umlaut;
         } else {
-            // Made in place: a string for each character cost more than the rest of the page.
+            // Made in place: no string of its own for each character, of which a body may have thousands.
             char16_t entity[16];
             qsizetype at = std::size(entity);
             entity[--at] = u';';

@@ -113,8 +113,8 @@ void SearchIndexBuilder::settle()
             return a.date > b.date;
         return std::tie(a.folder, a.page) < std::tie(b.folder, b.page);
     });
-    // Each word's list gathered by its hash, then the words sorted once: a lookup in the sorted
-    // map for every word of every mail cost more than the rest of the index.
+    // Each word's list gathered by its hash, then the words sorted once, not a walk down the
+    // sorted map, string compare by string compare, for every word of every mail.
     std::unordered_map<QString, std::vector<int>, ViewHash, ViewEqual> lists;
     for (int id = 0; id < int(m_mails.size()); ++id)
         for (const QString& w : m_mails[size_t(id)].words) {
