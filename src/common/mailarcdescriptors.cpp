@@ -751,12 +751,6 @@ QByteArray digestOpened(int fd, const struct stat& st)
 
 } // namespace
 
-QByteArray EntryFileDigestOf(const QString& path)
-{
-    const QFileInfo file(path);
-    return EntryFileDigestOf(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, file.path()), file.fileName());
-}
-
 QByteArray EntryFileDigestOf(const FolderAnchors::Frame& in, const QString& name)
 {
     const UniqueFd held(FolderAnchors::open(in, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -813,12 +807,6 @@ std::optional<QByteArray> ReadEntryPage(const QString& path, FileSig& as)
 std::optional<QByteArray> ReadEntryPage(const FolderAnchors::Frame& in, const QString& name, FileSig& as)
 {
     return entryPageOf(UniqueFd(FolderAnchors::open(in, name, kPageFlags)), in.path() + u'/' + name, as);
-}
-
-QByteArray EntryPageDigestOf(const QString& path)
-{
-    const QFileInfo page(path);
-    return EntryPageDigestOf(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, page.path()), page.fileName());
 }
 
 QByteArray EntryPageDigestOf(const FolderAnchors::Frame& in, const QString& name)

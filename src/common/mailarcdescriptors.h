@@ -158,9 +158,10 @@ using EntryDigests = QHash<QString, QByteArray>;
 
 /** The digest of a file's bytes, as EntryDigests holds it. */
 QByteArray EntryFileDigest(QByteArrayView bytes);
-/** The digest of the regular file at path, read without following a link; empty when there is none. */
-QByteArray EntryFileDigestOf(const QString& path);
-/** EntryFileDigestOf of name (which may name a file in a folder below) in the frame's folder. */
+/**
+ * The digest of the regular file `name` (which may name a file in a folder below) in the frame's
+ * folder, read without following a link; empty when there is none.
+ */
 QByteArray EntryFileDigestOf(const FolderAnchors::Frame& in, const QString& name);
 /**
  * An entry page with every marked place of its way on ("<!--ARCMOX_X-->…<!--/ARCMOX_X-->") empty,
@@ -172,9 +173,7 @@ QByteArray WithoutNavPlaces(QByteArray page);
 std::optional<QByteArray> ReadEntryPage(const QString& path, FileSig& as);
 /** ReadEntryPage of the page `name` in the frame's folder, reached from its descriptor. */
 std::optional<QByteArray> ReadEntryPage(const FolderAnchors::Frame& in, const QString& name, FileSig& as);
-/** EntryFileDigestOf of an entry page as WithoutNavPlaces gives it; empty when there is none. */
-QByteArray EntryPageDigestOf(const QString& path);
-/** EntryPageDigestOf of the page `name` in the frame's folder. */
+/** EntryFileDigestOf of the entry page `name` as WithoutNavPlaces gives it; empty when there is none. */
 QByteArray EntryPageDigestOf(const FolderAnchors::Frame& in, const QString& name);
 
 /**

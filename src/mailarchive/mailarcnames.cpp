@@ -111,39 +111,10 @@ bool SetFileDateTime(const QString& path, const QDateTime& localTime)
     return FileTimes::setFileDateTime(path, localTime);
 }
 
-QString HtmlEncodeHighChars(const QString& text)
+QByteArray HtmlEncodeHighChars(const QString& text)
 {
-    // One pass that copies runs of ASCII whole: mail bodies are long and mostly ASCII.
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    const QChar* const d = text.constData();
-    const qsizetype n = text.size();
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i].unicode();
-        if (c < 128)
-            continue;
-        out.append(d + run, i - run);
-        if (const QStringView umlaut = UmlautEntity(c); !umlaut.isEmpty()) {
-            out += umlaut;
-        } else {
-            // Made in place: no string of its own for each character, of which a body may have thousands.
-            char16_t entity[16];
-            qsizetype at = std::size(entity);
-            entity[--at] = u';';
-            quint32 cp = quint32(Cp1252::codePointAt(text, i));
-            do {
-                entity[--at] = char16_t(u'0' + cp % 10);
-                cp /= 10;
-            } while (cp);
-            entity[--at] = u'#';
-            entity[--at] = u'&';
-            out += QStringView(entity + at, std::size(entity) - at);
-        }
-        run = i + 1;
-    }
-    out.append(d + run, n - run);
-    return out;
+    // The umlauts as every page names them, then every other character beyond ASCII by its number.
+    return Cp1252::encodeHtml(EscapeUmlautsOf(text));
 }
 
 QString BackslashToSlash(const QString& path)

@@ -32,8 +32,11 @@ QString FileNameKey(const QString& name);
 /** Creation, access and write time to a local date-time, as far as the file system lets us; false when missing. */
 bool SetFileDateTime(const QString& path, const QDateTime& localTime);
 
-/** Umlauts and "ß" as named entities, every other character of 128 and above as "&#" + code point + ";". */
-QString HtmlEncodeHighChars(const QString& text);
+/**
+ * The page's bytes of text: umlauts and "ß" as named entities, every other character of 128 and
+ * above as "&#" + code point + ";", so that the bytes are ASCII.
+ */
+QByteArray HtmlEncodeHighChars(const QString& text);
 
 /** Every "\" as "/". */
 QString BackslashToSlash(const QString& path);

@@ -292,7 +292,7 @@ struct MailArcWriter::MailFiles
             }
             // The mail as received stays in its EML; the page a reader opens runs none of its code
             // and fetches nothing from outside.
-            bodyBytes = Cp1252::encodeHtml(HtmlEncodeHighChars(CleanMailHtml(content, foldersIn(htmlPrefix))));
+            bodyBytes = HtmlEncodeHighChars(CleanMailHtml(content, foldersIn(htmlPrefix)));
             content.clear();
             if (wordsAhead)
                 textWords = std::make_shared<const WrittenTextWords>(
@@ -894,8 +894,7 @@ void MailArcWriter::writeMailPage(Entry& e)
             QString shown = name;
             if (readable) {
                 const QString copy = uniqueName(folder, ReadableAttachmentName(name));
-                const QByteArray cleaned =
-                    Cp1252::encodeHtml(HtmlEncodeHighChars(CleanMailHtml(attachmentHtmlText(bytes, type), levels)));
+                const QByteArray cleaned = HtmlEncodeHighChars(CleanMailHtml(attachmentHtmlText(bytes, type), levels));
                 if (auto w = writeFile(attPrefix + copy, cleaned); !w) {
                     f.attLines << MailFiles::Line{diskPath(attPrefix + copy), w.error(), true};
                 } else {

@@ -80,12 +80,6 @@ QString TextToHtml(QStringView text, bool lineBreaks)
     return s;
 }
 
-QStringView UmlautEntity(char16_t c)
-{
-    const Replacement* umlaut = c < 0x80 ? nullptr : umlautOf(c);
-    return umlaut ? QStringView(umlaut->to) : QStringView();
-}
-
 QString EscapeUmlauts(QStringView text)
 {
     QString s;

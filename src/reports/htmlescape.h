@@ -12,8 +12,6 @@ QString TextToHtml(QStringView text, bool lineBreaks);
 
 /** Umlauts and "ß" as named entities; nothing else. */
 QString EscapeUmlauts(QStringView text);
-/** The entity EscapeUmlauts puts for c ("&auml;" for "ä"); empty for any other character. */
-QStringView UmlautEntity(char16_t c);
 /** EscapeUmlauts that hands back text itself, not a copy, when nothing in it is escaped. */
 QString EscapeUmlautsOf(const QString& text);
 
