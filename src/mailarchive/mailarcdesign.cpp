@@ -1,6 +1,7 @@
 #include "mailarchive/mailarcdesign.h"
 
 #include "common/pathtext.h"
+#include "platform/core/errorlogport.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 #include "platform/fs/folderanchors.h"
@@ -32,29 +33,32 @@ bool isSafeRelative(const QString& item)
 /**
  * Copies the file at source into the folder `in` holds as name, as a plain copy makes it: the
  * source's mode and time, not flushed (the design's files and the launcher are copied again when
- * missing); false when it fails.
+ * missing).
  */
-bool copyInto(const QString& source, const FolderAnchors::Frame& in, const QString& name, const QString& within)
+DvResult<void> copyInto(const QString& source, const FolderAnchors::Frame& in, const QString& name,
+                        const QString& within)
 {
-    struct ::stat st = {};
     const auto bytes = FileIo::readAll(source);
-    if (!bytes || !*bytes || ::stat(QFile::encodeName(source).constData(), &st) != 0)
-        return false;
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    struct ::stat st = {};
+    if (const int err = !*bytes ? ENOENT : ::stat(QFile::encodeName(source).constData(), &st) != 0 ? errno : 0)
+        return std::unexpected(
+            DvError{FileIo::ReadFailed, u"Lesefehler: "_s + source + u" ("_s + FileIo::osText(err) + u')', err});
     FileIo::AtomicWrite how;
     how.within = within;
     how.durable = false;
     how.newMode = int(st.st_mode & 0777);
     return FileIo::writeAtomicWith(
-               in, name,
-               [&](int fd) -> DvResult<void> {
-                   if (auto w = FileIo::writeFully(fd, (*bytes)->constData(), (*bytes)->size(), 0, source); !w)
-                       return w;
-                   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-                   (void)::futimens(fd, times); // a time not set leaves the copy's own: its bytes are the same
-                   return {};
-               },
-               how)
-        .has_value();
+        in, name,
+        [&](int fd) -> DvResult<void> {
+            if (auto w = FileIo::writeFully(fd, (*bytes)->constData(), (*bytes)->size(), 0, source); !w)
+                return w;
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            (void)::futimens(fd, times); // a time not set leaves the copy's own: its bytes are the same
+            return {};
+        },
+        how);
 }
 
 /**
@@ -77,7 +81,7 @@ bool copyDesignFile(const QString& design, const QString& item, const FolderAnch
             return false;
         in = sub.get();
     }
-    return copyInto(design + item, *in, name, within);
+    return copyInto(design + item, *in, name, within).has_value();
 }
 
 /** The lines of the design INI and where the header's line is among them; -1 when it is not there. */
@@ -208,10 +212,17 @@ void WriteAutorunInf(const FolderAnchors::Frame& folder, bool create, const QStr
     if (create) {
         FileIo::AtomicWrite how;
         how.within = within;
-        if (!FileIo::writeAtomic(folder, inf, Cp1252::encode(AutorunInfText(now)), how))
+        if (auto w = FileIo::writeAtomic(folder, inf, Cp1252::encode(AutorunInfText(now)), how); !w) {
+            WriteErrorLogFailure(AddBackslash(folder.path()) + inf, w.error());
             return;
-        // Result let go: the launcher only opens the index; without it the pages still open by hand.
-        (void)copyInto(AddBackslash(programFolder) + u"petrel"_s, folder, launcher, within); // nothing lost
+        }
+        // A program set up without its launcher still gives the autorun file: the pages open by hand.
+        // A launcher there that cannot be copied leaves a start that names a missing program: told.
+        const QString source = AddBackslash(programFolder) + u"petrel"_s;
+        if (!QFileInfo::exists(source))
+            return;
+        if (auto c = copyInto(source, folder, launcher, within); !c)
+            WriteErrorLogFailure(AddBackslash(folder.path()) + launcher, c.error());
         return;
     }
     auto bytes = FileIo::readAll(folder, inf);
@@ -222,7 +233,8 @@ void WriteAutorunInf(const FolderAnchors::Frame& folder, bool create, const QStr
         std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.trimmed() == kOwnAutorunLine; });
     if (!ours)
         return;
-    // From the folder they were read in. Our own two files, made again at will: one that stays loses nothing.
-    (void)FileIo::remove(folder, inf, within);      // one that stays is made again or removed by the next run
-    (void)FileIo::remove(folder, launcher, within); // the same: a launcher left opens the index, nothing more
+    // From the folder they were read in; one that stays is told, as the archive then keeps a start not asked for.
+    for (const QString& name : {inf, launcher})
+        if (auto r = FileIo::remove(folder, name, within); !r)
+            WriteErrorLogFailure(AddBackslash(folder.path()) + name, r.error());
 }

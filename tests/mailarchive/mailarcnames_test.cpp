@@ -4,6 +4,7 @@
 #include "platform/fs/faultseam.h"
 #include "platform/fs/folderanchors.h"
 #include "platform/text/cp1252.h"
+#include "recording_errorlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -771,7 +772,9 @@ TEST_F(DesignFiles, AutorunFileIsWrittenAndOnlyOursIsRemoved)
 {
     const QDateTime now(QDate(2024, 7, 1), QTime(10, 0, 0));
     writeBytes(design.path() + "/petrel", "ELF");
+    RecordingErrorLog log;
     WriteAutorunInf(out.path(), true, design.path(), now);
+    EXPECT_EQ(log.count(), 0);
     EXPECT_EQ(readBytes(out.path() + "/autorun.inf"),
               "[autorun]\r\nopen=petrel.exe index.html\r\nicon=petrel.exe\r\n"
               "\r\n\r\n;MOX Desk Mail-Archiv\r\n;Created 01.07.2024 10:00:00\r\n");
@@ -782,6 +785,16 @@ TEST_F(DesignFiles, AutorunFileIsWrittenAndOnlyOursIsRemoved)
     WriteAutorunInf(bare.path(), true, bare.path() + "/nichts", now);
     EXPECT_TRUE(QFile::exists(bare.path() + "/autorun.inf"));
     EXPECT_FALSE(QFile::exists(bare.path() + "/petrel.exe"));
+    EXPECT_EQ(log.count(), 0);
+    // A launcher that cannot be copied (its name taken by a folder) leaves a start naming a missing
+    // program: told, not let go.
+    QTemporaryDir taken;
+    ASSERT_TRUE(QDir(taken.path()).mkdir("petrel.exe"));
+    WriteAutorunInf(taken.path(), true, design.path(), now);
+    EXPECT_TRUE(QFile::exists(taken.path() + "/autorun.inf"));
+    ASSERT_EQ(log.count(), 1);
+    EXPECT_TRUE(log.entries[0].subject.endsWith("/petrel.exe")) << log.entries[0].subject.toStdString();
+    log.entries.clear();
 
     QTemporaryDir foreign;
     writeBytes(foreign.path() + "/autorun.inf", "[autorun]\r\nopen=setup.exe\r\n");
@@ -794,6 +807,7 @@ TEST_F(DesignFiles, AutorunFileIsWrittenAndOnlyOursIsRemoved)
     WriteAutorunInf(out.path(), false, design.path(), now);
     EXPECT_FALSE(QFile::exists(out.path() + "/autorun.inf"));
     EXPECT_FALSE(QFile::exists(out.path() + "/petrel.exe"));
+    EXPECT_EQ(log.count(), 0);
 }
 
 } // namespace
