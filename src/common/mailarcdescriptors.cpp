@@ -684,6 +684,13 @@ std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath, EntryDes
     return entryHeaderOf(readLines(EntryDescriptorPath(pagePath)), nullptr, &extras);
 }
 
+std::array<QVariant, 7> ReadMailArcEntryHeader(const FolderAnchors::Frame& in, const QString& pageName,
+                                               EntryDescriptorExtras& extras)
+{
+    extras = {};
+    return entryHeaderOf(readLines(in, EntryDescriptorPath(pageName)), nullptr, &extras);
+}
+
 QString EntrySourceKey(const QString& archiveFolder, qint64 recordNumber)
 {
     QString folder = archiveFolder;
@@ -711,6 +718,11 @@ QString MailArcIndexPageName(const QString& firstPage, int page)
 std::array<QVariant, 8> ReadMailArcEntryComponents(const QString& pagePath)
 {
     return entryComponentsOf(readLines(EntryDescriptorPath(pagePath)));
+}
+
+std::array<QVariant, 8> ReadMailArcEntryComponents(const FolderAnchors::Frame& in, const QString& pageName)
+{
+    return entryComponentsOf(readLines(in, EntryDescriptorPath(pageName)));
 }
 
 QStringList SplitAttachmentList(const QString& value)

@@ -209,6 +209,9 @@ struct EntryDescriptorExtras
 
 /** The header view, and the extras from the same read. */
 std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath, EntryDescriptorExtras& extras);
+/** The header view and the extras of the page `pageName` in the frame's folder, read from the frame's descriptor. */
+std::array<QVariant, 7> ReadMailArcEntryHeader(const FolderAnchors::Frame& in, const QString& pageName,
+                                               EntryDescriptorExtras& extras);
 
 /**
  * Who an exported entry is: its archive's folder (the last component, as the folder descriptor keeps
@@ -242,6 +245,8 @@ std::array<QVariant, 8> MailArcEntryComponentsOf(const QByteArray& descriptor);
 /** The component view: 0 HTML/FAX/VOICE (false when none), 1 EML, 2 SMTP, 3 Attachments, 4 Flags, 5 MailArcEntry,
  *  6 MailArcAdd, 7 COMMENT. */
 std::array<QVariant, 8> ReadMailArcEntryComponents(const QString& pagePath);
+/** The component view of the page `pageName` in the frame's folder, read from the frame's descriptor. */
+std::array<QVariant, 8> ReadMailArcEntryComponents(const FolderAnchors::Frame& in, const QString& pageName);
 
 /** The names of a stored "Attachments" value ("a","b"). */
 QStringList SplitAttachmentList(const QString& value);

@@ -192,6 +192,12 @@ bool ReadTemplateIniSection(int section, const FolderAnchors::Frame& dest, const
     return !header.isEmpty() && copySection(header, dest, designPath, archiveDesign, within);
 }
 
+bool ReadTemplateIniSection(const QString& header, const FolderAnchors::Frame& dest, const QString& designPath,
+                            const QString& archiveDesign, const QString& within)
+{
+    return copySection(header, dest, designPath, archiveDesign, within);
+}
+
 QString AutorunInfText(const QDateTime& now)
 {
     return u"[autorun]\r\nopen=petrel.exe index.html\r\nicon=petrel.exe\r\n\r\n\r\n"_s + kOwnAutorunLine

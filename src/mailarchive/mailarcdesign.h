@@ -46,6 +46,9 @@ bool ReadTemplateIniSection(const QString& header, const QString& destFolder, co
  */
 bool ReadTemplateIniSection(int section, const FolderAnchors::Frame& dest, const QString& designPath,
                             const QString& archiveDesign, const QString& within);
+/** ReadTemplateIniSection into the folder a walk holds, of a section named by its header line. */
+bool ReadTemplateIniSection(const QString& header, const FolderAnchors::Frame& dest, const QString& designPath,
+                            const QString& archiveDesign, const QString& within);
 
 /** The value of `key` among the three lines after a section's header in the design INI; empty when none. */
 QString DesignSectionValue(const QString& header, const QString& key, const QString& designPath,

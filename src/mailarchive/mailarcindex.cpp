@@ -231,15 +231,19 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
         UpdateFSProgress(folder, true, 0);
     }
     // The folders below change only their index pages and the way on of their entry pages, which
-    // holds no word of a mail: the search's mails are read beside the walk.
-    const bool search = searchTop && FileSystem::FileExists(AddBackslash(*searchTop) + u"index.html"_s)
-                        && MailArcSearchWanted(*searchTop, m_settings);
+    // holds no word of a mail: the search's mails are read beside the walk. Its top is this folder,
+    // held already, or one above it, resolved once here and read and written through from then on.
+    std::optional<SharedFrame> searchFrame;
+    if (searchTop)
+        searchFrame = *searchTop == RemoveBackslash(folder) ? top : frameOf(*searchTop);
+    const bool search = searchFrame && FolderAnchors::exists(**searchFrame, u"index.html"_s)
+                        && MailArcSearchWanted(**searchFrame, m_settings);
     std::optional<SearchIndexBuilder> collected;
     std::jthread beside; // joined at the latest when the walk leaves this scope
     if (search && includeSub && m_settings.threads.value_or(defaultWorkerThreads()) > 0) {
         collected.emplace();
-        beside = std::jthread([this, &collected, top = *searchTop] {
-            CollectSearchMails(top, *collected, m_settings.threads, true, m_settings.written.get());
+        beside = std::jthread([this, &collected, from = *searchFrame] {
+            CollectSearchMails(from, *collected, m_settings.threads, true, m_settings.written.get());
         });
     }
     if (includeSub) {
@@ -254,9 +258,9 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
         // Results let go: a page or data file that fails keeps the one before, and both are made
         // again from the entry pages by any later index run; no mail or entry is touched here.
         if (collected)
-            (void)WriteMailArcSearch(*searchTop, m_settings, *collected);
+            (void)WriteMailArcSearch(*searchFrame, m_settings, *collected);
         else
-            (void)WriteMailArcSearch(*searchTop, m_settings);
+            (void)WriteMailArcSearch(*searchFrame, m_settings);
     }
     if (FolderAnchors::exists(*top, u"index.html"_s))
         WriteAutorunInf(*top, m_settings.createAutorun, m_settings.programFolder, m_settings.now(), m_within);

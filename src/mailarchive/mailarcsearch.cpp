@@ -27,6 +27,8 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using FolderAnchors::Frame;
+using FolderAnchors::SharedFrame;
 
 namespace {
 
@@ -49,23 +51,33 @@ std::optional<QStringList> bodyParts(const QString& relative)
     return parts;
 }
 
-/** An entry's HTML body named by its descriptor, read when it lies inside the entry's folder. */
-std::optional<QString> bodyText(const QString& folder, const QString& relative)
+/** The folder e the listing of holder showed, opened from holder: another one put under its name since is none. */
+SharedFrame subFrame(const SharedFrame& holder, const DirEntry& e)
+{
+    return SharedFrame(std::make_shared<const Frame>(Frame::child, *holder, e.name, e.id));
+}
+
+/** An entry's HTML body named by its descriptor, read through the entry's folder while it lies inside it. */
+std::optional<QString> bodyText(const SharedFrame& folder, const QString& relative)
 {
     const auto named = bodyParts(relative);
     if (!named)
         return std::nullopt;
     const QStringList& parts = *named;
-    const QString rel = parts.join(u'/');
-    // The component folders on the way are the export's own: a link there may lead anywhere.
-    QString at = RemoveBackslash(folder);
+    // The component folders on the way are the export's own: a link there may lead anywhere. Each is
+    // opened from the one above as the folder its look found, so none swapped in meanwhile is read.
+    SharedFrame at = folder;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        at += u'/' + parts[i];
         struct ::stat st;
-        if (!FolderAnchors::stat(at, st, false) || !S_ISDIR(st.st_mode))
+        if (!FolderAnchors::stat(*at, parts[i], st, false) || !S_ISDIR(st.st_mode))
             return std::nullopt;
+        SharedFrame next(
+            std::make_shared<const Frame>(Frame::child, *at, parts[i], FileId{quint64(st.st_dev), quint64(st.st_ino)}));
+        if (!next->ok())
+            return std::nullopt;
+        at = std::move(next);
     }
-    auto bytes = FileIo::readAll(AddBackslash(folder) + rel);
+    auto bytes = FileIo::readAll(*at, parts.last());
     if (!bytes || !*bytes)
         return std::nullopt;
     return HtmlPlainText(Cp1252::decode(**bytes));
@@ -73,32 +85,35 @@ std::optional<QString> bodyText(const QString& folder, const QString& relative)
 
 struct Found
 {
-    QString path;   ///< the entry page
-    QString folder; ///< its folder, with a trailing separator
-    QString link;   ///< the link of its folder below the top, ending in "/"
+    SharedFrame frame; ///< the folder listed, which every read of the entry goes through
+    QString name;      ///< the entry page's name in it
+    QString path;      ///< the entry page, as the run's kept entries know it
+    QString link;      ///< the link of its folder below the top, ending in "/"
     QString page;
     qint64 size = 0;       ///< the page's, as listed
     qint64 mtimeSecs = -1; ///< the page's modification time as listed; -1 unknown
 };
 
-void walk(const QString& folder, const QString& link, int depth, std::vector<Found>& out)
+void walk(const SharedFrame& folder, const QString& link, int depth, std::vector<Found>& out)
 {
-    auto listing = DirScan::scan(folder, u"*"_s);
+    auto listing = DirScan::scan(*folder, QString(), u"*"_s);
     if (!listing || depth > MaxDepth)
         return;
-    const QString base = AddBackslash(folder);
+    const QString base = AddBackslash(folder->path());
     const WinWildcard pages(u"*.htm"_s, WinWildcard::ShortNameExtensions);
     for (const DirEntry& e : *listing)
         if (!e.isDir() && pages.matches(e.name) && !IsMailArcIndexPage(e.name))
-            out.push_back({base + e.name, base, link, segmentOf(e.name), e.size,
+            out.push_back({folder, e.name, base + e.name, link, segmentOf(e.name), e.size,
                            e.lastWriteUtc.isValid() ? e.lastWriteUtc.toSecsSinceEpoch() : qint64(-1)});
     for (const DirEntry& e : *listing) {
         // Links are never entered: one back up would walk the tree forever.
         if (!e.isDir() || e.isLink())
             continue;
-        const int kind = GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, base + e.name)).kind;
-        if (MailArcFolder::isArchive(kind))
-            walk(base + e.name, link + segmentOf(e.name) + u'/', depth + 1, out);
+        const SharedFrame sub = subFrame(folder, e);
+        if (!sub->ok())
+            continue;
+        if (MailArcFolder::isArchive(GetMailArcKind(*sub).kind))
+            walk(sub, link + segmentOf(e.name) + u'/', depth + 1, out);
     }
 }
 
@@ -106,7 +121,8 @@ void walk(const QString& folder, const QString& link, int depth, std::vector<Fou
 std::optional<SearchMail> readMail(const Found& f, const std::optional<MailArcWritten::Entry>& kept)
 {
     EntryDescriptorExtras extras;
-    const auto header = kept ? MailArcEntryHeaderOf(kept->descriptor, extras) : ReadMailArcEntryHeader(f.path, extras);
+    const auto header =
+        kept ? MailArcEntryHeaderOf(kept->descriptor, extras) : ReadMailArcEntryHeader(*f.frame, f.name, extras);
     if (header[0].typeId() == QMetaType::Bool)
         return std::nullopt;
     SearchMail m;
@@ -124,7 +140,8 @@ std::optional<SearchMail> readMail(const Found& f, const std::optional<MailArcWr
     const WrittenTextWords* ahead = kept ? kept->textWords.get() : nullptr;
     // Faxes and voice mails have no text of their own: subject and sender are theirs.
     if ((header[5].toInt() & ~1) == 2) {
-        const auto parts = kept ? MailArcEntryComponentsOf(kept->descriptor) : ReadMailArcEntryComponents(f.path);
+        const auto parts =
+            kept ? MailArcEntryComponentsOf(kept->descriptor) : ReadMailArcEntryComponents(*f.frame, f.name);
         const QString html = parts[0].typeId() == QMetaType::Bool ? QString() : parts[0].toString();
         // An HTML mail's page only links its body: one that cannot be read leaves subject and sender.
         std::optional<QString> body;
@@ -137,7 +154,7 @@ std::optional<SearchMail> readMail(const Found& f, const std::optional<MailArcWr
                     madeAhead = &ahead->words;
                 else
                     body = EntryPageText(Cp1252::decode(kept->page));
-            } else if (auto page = FileIo::readAll(f.path); page && *page) {
+            } else if (auto page = FileIo::readAll(*f.frame, f.name); page && *page) {
                 body = EntryPageText(Cp1252::decode(**page));
             }
         } else if (kept && kept->bodyName == html) {
@@ -148,7 +165,7 @@ std::optional<SearchMail> readMail(const Found& f, const std::optional<MailArcWr
                     body = HtmlPlainText(Cp1252::decode(kept->body));
             }
         } else {
-            body = bodyText(f.folder, html);
+            body = bodyText(f.frame, html);
         }
         if (body)
             text += u' ' + *body;
@@ -200,25 +217,33 @@ WrittenTextWords MakeWrittenTextWords(WrittenTextWords::From from, QByteArray by
 SearchCollected CollectSearchMails(const QString& top, SearchIndexBuilder& into, std::optional<int> threads,
                                    bool takeOver, const MailArcWritten* kept)
 {
+    return CollectSearchMails(SharedFrame(std::make_shared<const Frame>(RemoveBackslash(top))), into, threads, takeOver,
+                              kept);
+}
+
+SearchCollected CollectSearchMails(const SharedFrame& top, SearchIndexBuilder& into, std::optional<int> threads,
+                                   bool takeOver, const MailArcWritten* kept)
+{
     // The index written last, and when: what it holds of a page not changed since is taken over.
     QHash<QString, SearchMail> before;
     struct ::timespec written = {};
-    const QString data = AddBackslash(top) + MailArcSearchText::DataName;
-    if (struct ::stat st; takeOver && FolderAnchors::stat(data, st, false) && S_ISREG(st.st_mode)) {
+    const QString data = MailArcSearchText::DataName.toString();
+    if (struct ::stat st; takeOver && FolderAnchors::stat(*top, data, st, false) && S_ISREG(st.st_mode)) {
         written = st.st_mtim;
-        if (auto bytes = FileIo::readAll(data); bytes && *bytes)
+        if (auto bytes = FileIo::readAll(*top, data); bytes && *bytes)
             before = SearchIndexBuilder::readScript(**bytes).value_or(QHash<QString, SearchMail>());
     }
-    const auto unchanged = [&written](const QString& path) {
+    const auto unchanged = [&written](const Frame& in, const QString& name) {
         struct ::stat st;
-        if (!FolderAnchors::stat(path, st, false))
+        if (!FolderAnchors::stat(in, name, st, false))
             return false;
         return st.st_ctim.tv_sec < written.tv_sec
                || (st.st_ctim.tv_sec == written.tv_sec && st.st_ctim.tv_nsec < written.tv_nsec);
     };
 
     std::vector<Found> found;
-    walk(top, QString(), 0, found);
+    if (top->ok())
+        walk(top, QString(), 0, found);
     // Each page is read on its own: they are read side by side, then added in the walk's order.
     std::vector<std::optional<SearchMail>> mails(found.size());
     std::atomic<int> taken{0};
@@ -233,7 +258,8 @@ SearchCollected CollectSearchMails(const QString& top, SearchIndexBuilder& into,
             }
             if (!before.isEmpty()) {
                 const auto was = before.constFind(f.link + f.page);
-                if (was != before.constEnd() && unchanged(f.path) && unchanged(EntryDescriptorPath(f.path))) {
+                if (was != before.constEnd() && unchanged(*f.frame, f.name)
+                    && unchanged(*f.frame, EntryDescriptorPath(f.name))) {
                     mails[i] = *was;
                     ++taken;
                     continue;
@@ -287,22 +313,25 @@ std::optional<QString> SearchTopOf(const QString& folder)
     return top;
 }
 
-bool MailArcSearchWanted(const QString& top, const MailArcIndexSettings& settings)
+bool MailArcSearchWanted(const Frame& top, const MailArcIndexSettings& settings)
 {
     return SearchPageForm(settings.designPath, settings.archiveDesign)
-           || FileSystem::FileExists(AddBackslash(top) + MailArcSearchText::PageName);
+           || FolderAnchors::exists(top, MailArcSearchText::PageName.toString());
 }
 
 namespace {
 
-bool writeSearch(const QString& top, const MailArcIndexSettings& settings, SearchIndexBuilder* collected)
+bool writeSearch(const SharedFrame& top, const MailArcIndexSettings& settings, SearchIndexBuilder* collected)
 {
-    const QString base = AddBackslash(top);
+    const QString pageName = MailArcSearchText::PageName.toString();
     const auto form = SearchPageForm(settings.designPath, settings.archiveDesign);
     // A page an earlier design made stays, and its data keeps covering the tree.
-    const bool earlier = !form && FileSystem::FileExists(base + MailArcSearchText::PageName);
+    const bool earlier = !form && FolderAnchors::exists(*top, pageName);
     if (!form && !earlier)
         return true;
+    // Written into the folder held, and only while it is the one found when the run began.
+    if (!top->ok())
+        return false;
     std::optional<QByteArray> bytes;
     if (form) {
         auto read = FileIo::readAll(AddBackslash(settings.designPath) + *form);
@@ -315,14 +344,18 @@ bool writeSearch(const QString& top, const MailArcIndexSettings& settings, Searc
         CollectSearchMails(top, own, settings.threads, true, settings.written.get());
     SearchIndexBuilder& index = collected ? *collected : own;
     // Made again from the pages at any time: atomic, not flushed.
-    if (!FileIo::writeAtomic(base + MailArcSearchText::DataName, index.script(), 0644, {}, {}, false))
+    FileIo::AtomicWrite how;
+    how.durable = false;
+    how.within = top->path();
+    how.folderListed = top->id();
+    if (!FileIo::writeAtomic(*top, MailArcSearchText::DataName.toString(), index.script(), how))
         return false;
     if (!bytes)
         return true;
 
-    const auto values = ReadMailArcDescriptor(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, top));
+    const auto values = ReadMailArcDescriptor(*top);
     const QString display = values[0].typeId() == QMetaType::Bool ? QString() : values[0].toString();
-    const QString name = display.isEmpty() ? QDir(RemoveBackslash(top)).dirName() : display;
+    const QString name = display.isEmpty() ? QDir(top->path()).dirName() : display;
     const QString fullPath = values[1].toString().isEmpty() ? name : values[1].toString();
     DesignValues fill;
     fill.set(DesignVar::Title, EscapeHtmlData(QString(u"Suche in "_s + name)));
@@ -332,19 +365,19 @@ bool writeSearch(const QString& top, const MailArcIndexSettings& settings, Searc
     fill.set(DesignVar::Copyright, EscapeHtmlData(HtmlPlainText(values[3].toString()).simplified()));
     fill.set(DesignVar::Comment, EscapeHtmlData(HtmlPlainText(values[2].toString()).simplified()));
     const QString page = fill.fill(WithSearchPagePolicy(Cp1252::decode(*bytes)));
-    (void)ReadTemplateIniSection(MailArcSearchText::Section.toString(), top, settings.designPath,
-                                 settings.archiveDesign);
-    return bool(FileIo::writeAtomic(base + MailArcSearchText::PageName, Cp1252::encodeHtml(page), 0644, {}, {}, false));
+    (void)ReadTemplateIniSection(MailArcSearchText::Section.toString(), *top, settings.designPath,
+                                 settings.archiveDesign, top->path());
+    return bool(FileIo::writeAtomic(*top, pageName, Cp1252::encodeHtml(page), how));
 }
 
 } // namespace
 
-bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings)
+bool WriteMailArcSearch(const SharedFrame& top, const MailArcIndexSettings& settings)
 {
     return writeSearch(top, settings, nullptr);
 }
 
-bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings, SearchIndexBuilder& collected)
+bool WriteMailArcSearch(const SharedFrame& top, const MailArcIndexSettings& settings, SearchIndexBuilder& collected)
 {
     return writeSearch(top, settings, &collected);
 }

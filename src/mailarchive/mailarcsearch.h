@@ -10,6 +10,10 @@
 
 struct MailArcIndexSettings;
 class SearchIndexBuilder;
+namespace FolderAnchors {
+class Frame;
+class SharedFrame;
+} // namespace FolderAnchors
 
 // The search page of an exported mail archive: "suche.html" in the archive's top folder, its data
 // "suchindex.js" (every mail below that folder) and the design's script beside it. It works opened
@@ -54,6 +58,7 @@ struct SearchCollected
 /**
  * Adds every entry below top to the builder: the entry pages of top and of the root and sub-archive
  * folders below it (links are never entered), read from their descriptors, pages and HTML bodies.
+ * Each folder is read through as the listing above it showed it, opened from the one above.
  * An entry whose page and descriptor have not changed (by their status change time, which no copy
  * of dates sets) since top's index was written is taken over from that index instead; an HTML body
  * changed alone, outside the program, is noticed once its page or descriptor changes.
@@ -61,6 +66,10 @@ struct SearchCollected
  * takeOver every page is read. An entry that written holds (this run wrote it, and its page is listed
  * as written) is taken from there.
  */
+SearchCollected CollectSearchMails(const FolderAnchors::SharedFrame& top, SearchIndexBuilder& into,
+                                   std::optional<int> threads = std::nullopt, bool takeOver = true,
+                                   const MailArcWritten* written = nullptr);
+/** CollectSearchMails of the folder top names, resolved once and read through from then on. */
 SearchCollected CollectSearchMails(const QString& top, SearchIndexBuilder& into,
                                    std::optional<int> threads = std::nullopt, bool takeOver = true,
                                    const MailArcWritten* written = nullptr);
@@ -75,12 +84,13 @@ std::optional<QString> SearchPageForm(const QString& designPath, const QString& 
 std::optional<QString> SearchTopOf(const QString& folder);
 
 /**
- * Writes the search page and its data into top (through the safe writer) and copies the design's
- * search files beside them; nothing when the design has no search section. False when a file could
- * not be written (an earlier one then stays).
+ * Writes the search page and its data into the folder top holds (through the safe writer, and only
+ * while it is the folder found) and copies the design's search files beside them; nothing when the
+ * design has no search section. False when a file could not be written (an earlier one then stays).
  */
-bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings);
+bool WriteMailArcSearch(const FolderAnchors::SharedFrame& top, const MailArcIndexSettings& settings);
 /** WriteMailArcSearch with its mails collected already (CollectSearchMails of top, as it collects them). */
-bool WriteMailArcSearch(const QString& top, const MailArcIndexSettings& settings, SearchIndexBuilder& collected);
+bool WriteMailArcSearch(const FolderAnchors::SharedFrame& top, const MailArcIndexSettings& settings,
+                        SearchIndexBuilder& collected);
 /** Whether WriteMailArcSearch of top writes anything: the design has a search page, or top has one from before. */
-bool MailArcSearchWanted(const QString& top, const MailArcIndexSettings& settings);
+bool MailArcSearchWanted(const FolderAnchors::Frame& top, const MailArcIndexSettings& settings);

@@ -642,6 +642,31 @@ TEST_F(IndexPages, EveryPageGoesToTheFolderListedWhateverTakesItsNameMeanwhile)
     }
 }
 
+// The archive's folder swapped for a link to an archive outside as the run writes its first page: the
+// search page and its data are made of the folder listed and go only there, which has left the folder
+// asked for, so nowhere. The archive the link leads to is not written.
+TEST_F(IndexPages, TheSearchGoesOnlyToTheFolderListed)
+{
+    for (int n = 1; n <= 3; ++n)
+        entry(n);
+    const QString outside = m_dir.path() + u"/Draussen"_s;
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeBytes(outside + u"/index.html"_s, "<html></html>");
+    entryIn(outside, 7);
+    const auto outsideBefore = files(outside);
+    bool swapped = false;
+    const FileIo::Faults faults =
+        swapAtFirstWriteIn(folder, swapped, [&] { EXPECT_TRUE(replaceByLink(folder, "Draussen")); });
+    {
+        const FileIo::FaultScope scope(faults);
+        index(0, true, true);
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(files(outside), outsideBefore);
+    EXPECT_FALSE(QFileInfo::exists(folder + u".weg/suchindex.js"_s));
+    EXPECT_FALSE(QFileInfo::exists(folder + u".weg/suche.html"_s));
+}
+
 // The archive's folder swapped for a link as the run writes its first page: the own autorun file the
 // link leads to stays, and so does the one of the folder listed, which has left the folder asked for.
 TEST_F(IndexPages, TheAutorunFileGoesOnlyFromTheFolderListed)
