@@ -267,6 +267,26 @@ QString PathKey(const QString& path)
  * before the run is overwritten, but one the run wrote for another entry never. The names of a
  * folder's own files that come later (index pages, autorun) count as given out.
  */
+namespace {
+/**
+ * The folder held for a file of the run's folder (folder, with its separator) or one below: there
+ * its name is looked at. A descriptor of -1 where the run's folder was found nowhere, or for a file
+ * elsewhere (looked at by the path); none where the file's folder cannot be held (missing, or
+ * another there now): nothing there is the run's.
+ */
+std::optional<HeldFolders::Held> heldFolderOf(HeldFolders& held, const QString& folder, const QString& path)
+{
+    if (!path.startsWith(folder))
+        return HeldFolders::Held{-1, {}, FolderAnchors::SharedFrame::byPath(path.left(path.lastIndexOf(u'/')))};
+    const QString rel = path.mid(folder.size());
+    const qsizetype cut = rel.lastIndexOf(u'/');
+    auto found = held.of(cut < 0 ? QString() : rel.left(cut));
+    if (!found)
+        return std::nullopt;
+    return *found;
+}
+} // namespace
+
 class MailArcWriter::FolderNames
 {
 public:
@@ -289,13 +309,18 @@ public:
      * lookNow the listing alone answers for the disk: for a name whose file is made new, which never
      * replaces one that came since.
      */
-    bool taken(const QString& path, const NameKey& k, bool lookNow)
+    bool taken(const QString& path, const NameKey& k, bool lookNow, const HeldFolders::Held* in)
     {
+        const qsizetype slash = path.lastIndexOf(u'/');
         struct stat st;
-        if (lookNow && ::lstat(QFile::encodeName(path).constData(), &st) == 0)
-            return true;
+        if (lookNow && in) {
+            const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+            if (in->fd >= 0 ? ::fstatat(in->fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                            : ::lstat(QFile::encodeName(path).constData(), &st) == 0)
+                return true;
+        }
         return IsMailArcIndexPage(k.name) || given(k.folder).contains(k.name)
-               || listed(path.left(path.lastIndexOf(u'/'))).contains(k.name);
+               || listed(path.left(slash), in).contains(k.name);
     }
     bool givenOut(const NameKey& k)
     {
@@ -317,21 +342,38 @@ private:
         }
         return *it;
     }
-    /** The keys of what the folder held when first asked. */
-    const QSet<QString>& listed(const QString& folder)
+    /** The keys of what the folder held when first asked: the folder held, known by its identity. */
+    const QSet<QString>& listed(const QString& folder, const HeldFolders::Held* in)
     {
-        auto it = m_listed.constFind(folder);
+        static const QSet<QString> none;
+        if (!in)
+            return none;
+        const QString key = in->fd >= 0 ? u"@%1:%2"_s.arg(in->id.dev).arg(in->id.ino) : folder;
+        auto it = m_listed.constFind(key);
         if (it != m_listed.constEnd())
             return *it;
         QSet<QString> names;
-        if (const DirPtr d{::opendir(QFile::encodeName(folder).constData())}) {
+        DirPtr d{in->fd >= 0 ? opendirAt(in->fd) : ::opendir(QFile::encodeName(folder).constData())};
+        if (d) {
             while (const dirent* e = ::readdir(d.get()))
                 names.insert(FileNameKey(QFile::decodeName(e->d_name)));
         }
-        return *m_listed.insert(folder, names);
+        return *m_listed.insert(key, names);
     }
 
-    QHash<QString, QSet<QString>> m_listed; ///< on the disk when first asked, by the folder's path
+    /** The folder held, listed from its descriptor; none (the descriptor is not taken) where that fails. */
+    static DIR* opendirAt(int fd)
+    {
+        const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (own < 0)
+            return nullptr;
+        DIR* d = ::fdopendir(own);
+        if (!d)
+            ::close(own);
+        return d;
+    }
+
+    QHash<QString, QSet<QString>> m_listed; ///< on the disk when first asked, by the folder's identity
     QHash<QString, QSet<QString>> m_given;  ///< given out by the run, by the folder's key
     /// Each folder's key by its path as spelt: a memo of PathKey, the folder itself is known by its key.
     QHash<QString, QString> m_folderKeys;
@@ -675,18 +717,34 @@ MailArcWriter::NameKey MailArcWriter::nameKey(const QString& path) { return m_na
 
 bool MailArcWriter::usable(const QString& path, const NameKey& key, bool onDisk, bool lookNow)
 {
-    return onDisk ? !m_names->taken(path, key, lookNow) : !m_names->givenOut(key);
+    if (!onDisk)
+        return !m_names->givenOut(key);
+    if (!m_heldFolders)
+        m_heldFolders = std::make_shared<HeldFolders>(m_folder, m_targetFrame);
+    const auto in = heldFolderOf(*m_heldFolders, m_folder, path);
+    return !m_names->taken(path, key, lookNow, in ? &*in : nullptr);
 }
 
-bool MailArcWriter::leftWithoutDescriptor(const QString& page, const QString& descriptor, const QString& source) const
+bool MailArcWriter::leftWithoutDescriptor(const QString& page, const QString& descriptor, const QString& source)
 {
     if (source.isEmpty())
         return false;
+    // Looked at in the folder the run writes into, as its pages are written there.
+    if (!m_heldFolders)
+        m_heldFolders = std::make_shared<HeldFolders>(m_folder, m_targetFrame);
+    const auto in = heldFolderOf(*m_heldFolders, m_folder, diskPath(descriptor));
+    if (!in)
+        return false;
+    const QString descriptorName = QFileInfo(diskPath(descriptor)).fileName();
+    const QString pageName = QFileInfo(diskPath(page)).fileName();
     struct stat st;
-    if (::lstat(QFile::encodeName(diskPath(descriptor)).constData(), &st) == 0 || errno != ENOENT)
+    const int looked = in->fd >= 0
+                           ? ::fstatat(in->fd, QFile::encodeName(descriptorName).constData(), &st, AT_SYMLINK_NOFOLLOW)
+                           : ::lstat(QFile::encodeName(diskPath(descriptor)).constData(), &st);
+    if (looked == 0 || errno != ENOENT)
         return false;
     FileSig as;
-    const auto bytes = ReadEntryPage(diskPath(page), as);
+    const auto bytes = in->fd >= 0 ? ReadEntryPage(*in->frame, pageName, as) : ReadEntryPage(diskPath(page), as);
     return bytes && EntryPageSource(*bytes).compare(source, Qt::CaseInsensitive) == 0;
 }
 

@@ -220,7 +220,7 @@ private:
      * The page a run left without its descriptor, cut off between the two, marked as the entry of
      * source (EntryPageMark): its files are this entry's own, to be written again in their place.
      */
-    bool leftWithoutDescriptor(const QString& page, const QString& descriptor, const QString& source) const;
+    bool leftWithoutDescriptor(const QString& page, const QString& descriptor, const QString& source);
     /** GetUniqueFileName, numbering on from the run's last number for that name, names of one FileNameKey alike;
      *  the name is then taken. Kept unique: free on the disk; else: not given out earlier in the run. */
     QString uniqueName(const QString& folder, const QString& name) { return nameIn(folder, name, keepsNamesUnique()); }

@@ -73,14 +73,16 @@ struct MailArcTree : MailArcFixture
     }
     /**
      * Two mails of source exported (mode) while the archive's folder is replaced by a link to an
-     * empty folder outside, as the run starts its first file there; that folder.
+     * empty folder outside (or one fill fills), as the run starts its first file there; that folder.
      */
-    QString runSwappedForALink(int mode)
+    QString runSwappedForALink(int mode, const std::function<void(const QString&)>& fill = {})
     {
         mailIn(source, "Erste", "a@example.invalid");
         mailIn(source, "Zweite", "b@example.invalid");
         const QString outside = m_out.path() + "/Draussen";
         EXPECT_TRUE(QDir().mkpath(outside));
+        if (fill)
+            fill(outside);
         const QString top = dest + "/Export";
         bool swapped = false;
         const FileIo::Faults faults =
@@ -650,6 +652,20 @@ TEST_F(MailArcTree, AMoveReadsItsFilesBackWhereItWroteThem)
     EXPECT_NE(count(source), 2) << "the entries stayed in the source";
     for (const char* page : {"/Erste.htm", "/Zweite.htm"})
         EXPECT_TRUE(QFileInfo::exists(top + ".weg" + page)) << page;
+}
+
+// Names kept unique are looked for in the folder the files go to: a file of the second entry's name
+// where the link leads takes no name of that folder.
+TEST_F(MailArcTree, UniqueNamesAreLookedForWhereTheFilesGo)
+{
+    options.CopyDstNum = true;
+    const QString outside =
+        runSwappedForALink(0, [](const QString& at) { writeBytes(at + u"/Zweite.htm"_s, "fremd"); });
+    const QString top = dest + "/Export";
+    EXPECT_EQ(::files(outside).keys(), QStringList{u"/Zweite.htm"_s});
+    for (const char* page : {"/Erste.htm", "/Zweite.htm", "/Zweite.add"})
+        EXPECT_TRUE(QFileInfo::exists(top + ".weg" + page))
+            << page << " " << ::files(top + ".weg").keys().join(u' ').toStdString();
 }
 
 TEST_F(MailArcTree, ACancelStopsBeforeTheNextEntryAndRestoresTheSession)
