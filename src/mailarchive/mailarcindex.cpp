@@ -105,11 +105,11 @@ QString lastComponent(const QString& folder)
 }
 
 /** The page's entry as the run wrote it, while the listing still shows the page so; none without. */
-std::optional<MailArcWritten::Entry> keptEntry(const MailArcWritten* written, const QString& path, const DirEntry& e)
+std::optional<MailArcWritten::Entry> keptEntry(const MailArcWritten* written, const Frame& in, const DirEntry& e)
 {
     if (!written || !e.lastWriteUtc.isValid())
         return std::nullopt;
-    return written->findListed(path, e.size, e.lastWriteUtc.toSecsSinceEpoch());
+    return written->findListed(in, e.name, e.size, e.lastWriteUtc.toSecsSinceEpoch());
 }
 
 /** The folder the listing of holder showed as e, opened from holder: another one put under its name since is none. */
@@ -141,8 +141,8 @@ bool holdsContent(const SharedFrame& folder, const MailArcWritten* written, int 
         if (!e.name.endsWith(u".htm"_s, Qt::CaseInsensitive) || isIndexPage(e.name))
             return true;
         // Written in this run and proved by its read-back: its descriptor is readable.
-        found = keptEntry(written, base + e.name, e)
-                || ReadMailArcEntryHeader(*folder, e.name)[0].typeId() != QMetaType::Bool;
+        found =
+            keptEntry(written, *folder, e) || ReadMailArcEntryHeader(*folder, e.name)[0].typeId() != QMetaType::Bool;
         return !found;
     });
     if (!listed)
@@ -531,9 +531,9 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
             if (m_settings.written) {
                 // What the run keeps of the page follows it; one not written may hold anything now.
                 if (stored)
-                    m_settings.written->pageRewritten(base + p.fileName, *p.bytes);
+                    m_settings.written->pageRewritten(*made.frame, p.fileName, *p.bytes);
                 else
-                    m_settings.written->forget(base + p.fileName);
+                    m_settings.written->forget(*made.frame, p.fileName);
             }
             continue;
         }
@@ -663,7 +663,7 @@ bool MailArcIndexWriter::collectEntries(const Frame& in, const QList<DirEntry>& 
             continue;
         const QString name = e.name.trimmed();
         // An entry this run wrote is taken as written, not read back once more.
-        auto kept = name == e.name ? keptEntry(m_settings.written.get(), base + name, e) : std::nullopt;
+        auto kept = name == e.name ? keptEntry(m_settings.written.get(), in, e) : std::nullopt;
         found.push_back({name, std::move(kept), {}});
     }
     // Each descriptor on its own: read side by side where there are many, then taken in the listing's order.

@@ -87,7 +87,6 @@ struct Found
 {
     SharedFrame frame; ///< the folder listed, which every read of the entry goes through
     QString name;      ///< the entry page's name in it
-    QString path;      ///< the entry page, as the run's kept entries know it
     QString link;      ///< the link of its folder below the top, ending in "/"
     QString page;
     qint64 size = 0;       ///< the page's, as listed
@@ -103,7 +102,7 @@ void walk(const SharedFrame& folder, const QString& link, int depth, std::vector
     const WinWildcard pages(u"*.htm"_s, WinWildcard::ShortNameExtensions);
     for (const DirEntry& e : *listing)
         if (!e.isDir() && pages.matches(e.name) && !IsMailArcIndexPage(e.name))
-            out.push_back({folder, e.name, base + e.name, link, segmentOf(e.name), e.size,
+            out.push_back({folder, e.name, link, segmentOf(e.name), e.size,
                            e.lastWriteUtc.isValid() ? e.lastWriteUtc.toSecsSinceEpoch() : qint64(-1)});
     for (const DirEntry& e : *listing) {
         // Links are never entered: one back up would walk the tree forever.
@@ -252,7 +251,7 @@ SearchCollected CollectSearchMails(const SharedFrame& top, SearchIndexBuilder& i
         for (size_t i; (i = next++) < found.size();) {
             const Found& f = found[i];
             // Written in this run: its values as written, its files not read again.
-            if (auto entry = kept ? kept->findListed(f.path, f.size, f.mtimeSecs) : std::nullopt) {
+            if (auto entry = kept ? kept->findListed(*f.frame, f.name, f.size, f.mtimeSecs) : std::nullopt) {
                 mails[i] = readMail(f, entry);
                 continue;
             }

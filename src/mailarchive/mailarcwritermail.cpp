@@ -686,7 +686,8 @@ void MailArcWriter::finishMail(Entry& e, MailFiles& files)
     }
     m_op.OpEmlFileCount += files.emlFiles;
     if (files.mailWritten && m_written)
-        m_written->add(files.diskPath(files.descriptor.pageName),
+        m_written->add(*files.to.folderOf(files.descriptor.pageName),
+                       BackslashToSlash(files.descriptor.pageName).section(u'/', -1),
                        {files.descriptorBytes, files.writtenPage, files.pageAs, files.descriptor.html, files.bodyBytes,
                         files.textWords});
     if (files.mailWritten) {

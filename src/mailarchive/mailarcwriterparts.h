@@ -4,6 +4,7 @@
 // queue's types and the small helpers. Included by those files alone.
 
 #include "common/mailarcdescriptors.h"
+#include "common/pathtext.h"
 #include "mailarchive/mailarcnames.h"
 #include "mailarchive/mailarcwriter.h"
 #include "platform/core/chandles.h"
@@ -113,6 +114,16 @@ struct Destination
     std::shared_ptr<HeldFolders> held;
 
     QString diskPath(const QString& relative) const { return folder + BackslashToSlash(relative); }
+    /** The folder of the file relative names, as held for the run's files; by its path where none is held. */
+    FolderAnchors::SharedFrame folderOf(const QString& relative) const
+    {
+        const QString rel = BackslashToSlash(relative);
+        const QString sub = rel.left(std::max<qsizetype>(0, rel.lastIndexOf(u'/')));
+        if (held)
+            if (auto h = held->of(sub))
+                return h->frame;
+        return FolderAnchors::SharedFrame::byPath(sub.isEmpty() ? RemoveBackslash(folder) : folder + sub);
+    }
     /** knownNew: the name was seen free on the disk when the run gave it out (ReplacingWrite). */
     [[nodiscard]] DvResult<void> write(const QString& relative, const QByteArray& bytes, std::optional<qint64> stamp,
                                        bool knownNew = false) const

@@ -1,6 +1,10 @@
 #include "mailarchive/mailarcwritten.h"
 
+#include "platform/fs/folderanchors.h"
+
 #include <QDir>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -22,13 +26,19 @@ qint64 floorSecs(qint64 ns) { return ns >= 0 ? ns / 1000000000 : -((-ns + 999999
 
 } // namespace
 
-QString MailArcWritten::keyOf(const QString& path) { return QDir::cleanPath(path); }
+QString MailArcWritten::keyOf(const FolderAnchors::Frame& in, const QString& pageName)
+{
+    // The folder by its identity: another one put at its path since is not the one written.
+    if (in.ok())
+        return u"%1:%2/"_s.arg(in.id().dev).arg(in.id().ino) + pageName;
+    return QDir::cleanPath(in.path() + u'/' + pageName);
+}
 
-void MailArcWritten::add(const QString& pagePath, Entry entry)
+void MailArcWritten::add(const FolderAnchors::Frame& in, const QString& pageName, Entry entry)
 {
     const qint64 cost = costOf(entry);
+    const QString key = keyOf(in, pageName);
     std::lock_guard lock(m_mutex);
-    const QString key = keyOf(pagePath);
     if (auto it = m_entries.find(key); it != m_entries.end()) {
         m_bytes -= costOf(*it);
         m_entries.erase(it);
@@ -39,29 +49,31 @@ void MailArcWritten::add(const QString& pagePath, Entry entry)
     m_entries.insert(key, std::move(entry));
 }
 
-std::optional<MailArcWritten::Entry> MailArcWritten::find(const QString& pagePath) const
+std::optional<MailArcWritten::Entry> MailArcWritten::find(const FolderAnchors::Frame& in, const QString& pageName) const
 {
+    const QString key = keyOf(in, pageName);
     std::lock_guard lock(m_mutex);
-    const auto it = m_entries.constFind(keyOf(pagePath));
+    const auto it = m_entries.constFind(key);
     if (it == m_entries.constEnd())
         return std::nullopt;
     return *it;
 }
 
-std::optional<MailArcWritten::Entry> MailArcWritten::findListed(const QString& pagePath, qint64 size,
-                                                                qint64 mtimeSecs) const
+std::optional<MailArcWritten::Entry> MailArcWritten::findListed(const FolderAnchors::Frame& in, const QString& pageName,
+                                                                qint64 size, qint64 mtimeSecs) const
 {
-    auto e = find(pagePath);
+    auto e = find(in, pageName);
     // Another page in its place since (another process, a copy by hand) is read as it is now.
     if (!e || e->page.size() != size || floorSecs(e->pageAs.mtimeNs) != mtimeSecs)
         return std::nullopt;
     return e;
 }
 
-void MailArcWritten::pageRewritten(const QString& pagePath, const QByteArray& bytes)
+void MailArcWritten::pageRewritten(const FolderAnchors::Frame& in, const QString& pageName, const QByteArray& bytes)
 {
+    const QString key = keyOf(in, pageName);
     std::lock_guard lock(m_mutex);
-    if (auto it = m_entries.find(keyOf(pagePath)); it != m_entries.end()) {
+    if (auto it = m_entries.find(key); it != m_entries.end()) {
         m_bytes += bytes.size() - it->page.size();
         it->page = bytes;
         // Its signature is no longer known (its times are kept): a later way on reads the page again.
@@ -69,10 +81,11 @@ void MailArcWritten::pageRewritten(const QString& pagePath, const QByteArray& by
     }
 }
 
-void MailArcWritten::forget(const QString& pagePath)
+void MailArcWritten::forget(const FolderAnchors::Frame& in, const QString& pageName)
 {
+    const QString key = keyOf(in, pageName);
     std::lock_guard lock(m_mutex);
-    if (auto it = m_entries.find(keyOf(pagePath)); it != m_entries.end()) {
+    if (auto it = m_entries.find(key); it != m_entries.end()) {
         m_bytes -= costOf(*it);
         m_entries.erase(it);
     }

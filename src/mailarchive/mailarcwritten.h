@@ -11,6 +11,10 @@
 #include <mutex>
 #include <optional>
 
+namespace FolderAnchors {
+class Frame;
+}
+
 /**
  * The words of an entry's own text, made while the run still reads its other entries, from the bytes
  * its page or HTML body is about to hold: the search index takes them only where the bytes written
@@ -32,7 +36,8 @@ struct WrittenTextWords
  * @brief The entries an export run wrote and proved by their read-back, as it wrote them: the index
  * run and the search index of the same run take them from here instead of reading the files again.
  *
- * Kept by the page's path. A page is taken only while the folder's listing still shows it as written
+ * Kept by the folder the page lies in, known by its identity as the run holds it, and the page's
+ * name (by the page's path only where no folder was found). A page is taken only while the folder's listing still shows it as written
  * (its size and time), and its way on only while it still has the signature the read-back found; an
  * entry not here, or no longer as written, is read from the disk as before. Safe on any thread.
  */
@@ -49,21 +54,22 @@ public:
         std::shared_ptr<const WrittenTextWords> textWords; ///< the words of its text, when made ahead
     };
 
-    /** Keeps what an entry wrote, while the run's budget lasts. */
-    void add(const QString& pagePath, Entry entry);
-    /** The entry of a page, when it was kept. */
-    std::optional<Entry> find(const QString& pagePath) const;
+    /** Keeps what an entry wrote into the folder `in` holds as the page `pageName`, while the run's budget lasts. */
+    void add(const FolderAnchors::Frame& in, const QString& pageName, Entry entry);
+    /** The entry of the page `pageName` in the folder `in` holds, when it was kept. */
+    std::optional<Entry> find(const FolderAnchors::Frame& in, const QString& pageName) const;
     /** find, for a page the listing shows with this size and modification time (whole seconds). */
-    std::optional<Entry> findListed(const QString& pagePath, qint64 size, qint64 mtimeSecs) const;
+    std::optional<Entry> findListed(const FolderAnchors::Frame& in, const QString& pageName, qint64 size,
+                                    qint64 mtimeSecs) const;
     /** The page was written again with bytes (its times kept): what is kept of it follows. */
-    void pageRewritten(const QString& pagePath, const QByteArray& bytes);
+    void pageRewritten(const FolderAnchors::Frame& in, const QString& pageName, const QByteArray& bytes);
     /** The page may hold anything now: the entry is read from the disk again. */
-    void forget(const QString& pagePath);
+    void forget(const FolderAnchors::Frame& in, const QString& pageName);
 
     qsizetype size() const;
 
 private:
-    static QString keyOf(const QString& path);
+    static QString keyOf(const FolderAnchors::Frame& in, const QString& pageName);
 
     mutable std::mutex m_mutex;
     QHash<QString, Entry> m_entries;

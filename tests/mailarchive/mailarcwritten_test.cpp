@@ -3,12 +3,15 @@
 #include "mailarchive/mailarcsearch.h"
 #include "mailarchive/mailarcsearchindex.h"
 #include "mailarchive/mailarcwritten.h"
+#include "platform/fs/folderanchors.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QMap>
 #include <gtest/gtest.h>
 
 #include "file_bytes.h"
+#include "folder_swap.h"
 #include "mailarcfixture.h"
 #include "qstring_print.h"
 
@@ -124,7 +127,8 @@ TEST_F(MailArcWrittenRun, TheIndexRunTakingWhatTheRunWroteMakesWhatReadingEveryF
     // The words of each text were made with its bytes, and are of the bytes written: the index takes them.
     for (const auto& [sub, subject] : {std::pair{"A", "Plan"}, {"A", "Lieferung"}, {"B", "AW: Plan"}}) {
         SCOPED_TRACE(subject);
-        const auto kept = written->find(pageOf(sub, subject));
+        const QFileInfo page(pageOf(sub, subject));
+        const auto kept = written->find(FolderAnchors::Frame(page.path()), page.fileName());
         ASSERT_TRUE(kept && kept->textWords);
         if (kept->textWords->from == WrittenTextWords::From::Body)
             EXPECT_EQ(kept->textWords->bytes, kept->body);
@@ -185,6 +189,32 @@ TEST_F(MailArcWrittenRun, WhatTheRunWroteIsNotReadAgainButAPageReplacedSinceIs)
     ASSERT_TRUE(QFile::remove(dest + "/suchindex.js"));
     index(nullptr);
     EXPECT_TRUE(text("A/index.html").contains(">Ausrede</a>"));
+}
+
+// The two folders exchanged between the run and its index run, their pages alike in name, size and
+// time: each folder is taken for what the run wrote into it, not for what it wrote under its name.
+TEST_F(MailArcWrittenRun, FoldersExchangedSinceAreTakenForWhatTheyHold)
+{
+    const qint64 a = mail("Plan", "a@x", "", 0, "Kupfer");
+    const qint64 b = mail("Plan", "b@x", "", 0, "Zinkes");
+    auto written = exportRun({{"A", {a}}, {"B", {b}}});
+    ASSERT_EQ(ctx.op.ErrorCount, 0) << ctx.op.LogErrText.toStdString();
+    const QFileInfo pa(pageOf("A", "Plan")), pb(pageOf("B", "Plan"));
+    ASSERT_EQ(pa.fileName(), pb.fileName());
+    ASSERT_EQ(pa.size(), pb.size());
+    ASSERT_EQ(pa.lastModified(), pb.lastModified());
+    ASSERT_TRUE(exchangeFolders(dest + "/A", dest + "/B"));
+
+    index(written);
+    const auto rows = SearchIndexBuilder::readScript(readBytes(dest + "/suchindex.js"));
+    ASSERT_TRUE(rows.has_value());
+    QMap<QString, QStringList> words;
+    for (const SearchMail& m : *rows)
+        words[m.folder] << m.words;
+    EXPECT_TRUE(words["A/"].contains("zinkes")) << words["A/"].join(' ').toStdString();
+    EXPECT_FALSE(words["A/"].contains("kupfer"));
+    EXPECT_TRUE(words["B/"].contains("kupfer")) << words["B/"].join(' ').toStdString();
+    EXPECT_TRUE(readBytes(dest + "/A/" + pa.fileName()).contains("Zinkes"));
 }
 
 } // namespace
