@@ -1084,9 +1084,16 @@ QString contentKey(const QDateTime& date, const QString& subject, const QString&
 
 } // namespace
 
+QString MailArcWriter::runFolderKey()
+{
+    // Another folder put at the run's path since holds other entries.
+    const FolderAnchors::SharedFrame target = destination().held->target();
+    return target->ok() ? u"%1:%2"_s.arg(target->id().dev).arg(target->id().ino) : m_folder;
+}
+
 const MailArcWriter::HeldEntries& MailArcWriter::heldIn()
 {
-    const QString& folder = m_folder;
+    const QString folder = runFolderKey();
     auto it = m_held.find(folder);
     if (it != m_held.end())
         return *it;

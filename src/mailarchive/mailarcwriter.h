@@ -277,6 +277,8 @@ private:
         QSet<QString> unsourced; ///< date, subject and sender
     };
     const HeldEntries& heldIn();
+    /** The run's folder as heldIn and the way on keep what it held: by its identity, else by its path. */
+    QString runFolderKey();
     /** The run's folder as held once a file went there; before, or found nowhere, a frame that stands for its path. */
     FolderAnchors::SharedFrame heldTarget() const;
     /** Copies the design section's pictures and files into the run's folder as held. */

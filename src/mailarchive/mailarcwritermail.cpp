@@ -624,12 +624,15 @@ std::optional<FolderWayOn> MailArcWriter::folderWayOn(const std::deque<std::uniq
                                                       QList<int>& at)
 {
     // Only where an index run follows and reads the folder; else the places stay empty as it leaves them.
-    if (!m_options.FillWayOn || IsCancelRequested()
-        || !MailArcFolder::isArchive(
-            GetMailArcKind(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, m_folder)).kind))
+    if (!m_options.FillWayOn || IsCancelRequested())
+        return std::nullopt;
+    // The folder the pages go to, as held: its kind, its pages and their descriptors.
+    const FolderAnchors::SharedFrame target = destination().held->target();
+    const FolderAnchors::Frame& in = *target;
+    if (!MailArcFolder::isArchive(GetMailArcKind(in).kind))
         return std::nullopt;
     // The pages alone are looked at, as the index run takes them from its listing.
-    auto listing = DirScan::scan(m_folder, u"*.htm"_s, WinWildcard::ShortNameExtensions);
+    auto listing = DirScan::scan(in, QString(), u"*.htm"_s, WinWildcard::ShortNameExtensions);
     if (!listing)
         return std::nullopt;
     // The folder's entries as the index run will find them: those from before by their descriptors
@@ -637,7 +640,7 @@ std::optional<FolderWayOn> MailArcWriter::folderWayOn(const std::deque<std::uniq
     QSet<QString> own;
     for (const auto& p : waiting)
         own.insert(p->files->descriptor.pageName);
-    const QHash<QString, EntryIndexValues> known = m_heldValues.value(m_folder);
+    const QHash<QString, EntryIndexValues> known = m_heldValues.value(runFolderKey());
     QList<WayOnEntry> entries;
     for (const DirEntry& e : std::as_const(*listing)) {
         if (e.isDir() || IsMailArcIndexPage(e.name))
@@ -646,7 +649,7 @@ std::optional<FolderWayOn> MailArcWriter::folderWayOn(const std::deque<std::uniq
         if (own.contains(name))
             continue;
         const auto it = known.constFind(name);
-        if (auto w = WayOnEntryOf(name, it != known.constEnd() ? *it : ReadMailArcEntryIndexValues(m_folder + name)))
+        if (auto w = WayOnEntryOf(name, it != known.constEnd() ? *it : ReadMailArcEntryIndexValues(in, name)))
             entries << *w;
     }
     // What the way on takes of a descriptor is there before its parts are named.

@@ -668,6 +668,19 @@ TEST_F(MailArcTree, UniqueNamesAreLookedForWhereTheFilesGo)
             << page << " " << ::files(top + ".weg").keys().join(u' ').toStdString();
 }
 
+// The way on the pages wait for is made of the folder they go to: its kind, its pages and their
+// descriptors, not of the empty folder the link leads to.
+TEST_F(MailArcTree, TheWayOnIsMadeOfTheFolderThePagesGoTo)
+{
+    options.FillWayOn = true;
+    const QString outside = runSwappedForALink(0);
+    const QString top = dest + "/Export.weg";
+    EXPECT_EQ(::files(outside).keys(), QStringList());
+    const QString pages = QString::fromLatin1(readBytes(top + "/Erste.htm") + readBytes(top + "/Zweite.htm"));
+    EXPECT_TRUE(pages.contains(u"rel=\"next\""_s)) << "no way on filled in";
+    EXPECT_TRUE(pages.contains(u"rel=\"prev\""_s));
+}
+
 TEST_F(MailArcTree, ACancelStopsBeforeTheNextEntryAndRestoresTheSession)
 {
     const DvArchive a = sub(source, "A");
