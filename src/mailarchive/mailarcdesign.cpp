@@ -168,6 +168,12 @@ QString DesignSectionHeader(int section)
     return headers[section].toString();
 }
 
+DvResult<void> CopyDesignFileInto(const QString& source, const FolderAnchors::Frame& in, const QString& name,
+                                  const QString& within)
+{
+    return copyInto(source, in, name, within);
+}
+
 bool ReadTemplateIniSection(int section, const QString& destFolder, const QString& designPath,
                             const QString& archiveDesign)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/dverror.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -49,6 +51,13 @@ bool ReadTemplateIniSection(int section, const FolderAnchors::Frame& dest, const
 /** ReadTemplateIniSection into the folder a walk holds, of a section named by its header line. */
 bool ReadTemplateIniSection(const QString& header, const FolderAnchors::Frame& dest, const QString& designPath,
                             const QString& archiveDesign, const QString& within);
+
+/**
+ * Copies a design's file into the file `name` of the folder `in` holds, with the design file's mode
+ * and time, while that lies within `within`; as the design's pictures are copied.
+ */
+[[nodiscard]] DvResult<void> CopyDesignFileInto(const QString& source, const FolderAnchors::Frame& in,
+                                                const QString& name, const QString& within);
 
 /** The value of `key` among the three lines after a section's header in the design INI; empty when none. */
 QString DesignSectionValue(const QString& header, const QString& key, const QString& designPath,

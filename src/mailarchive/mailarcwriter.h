@@ -315,7 +315,14 @@ private:
     /** A card whose book was written: counted, or for a move its source left to settleMoves. */
     /** held: the book's folder as the run holds it (a frame that stands for the path where it holds none). */
     void settleCard(const PendingCard& c, const QString& book, const FolderAnchors::SharedFrame& held);
-    QHash<QString, QList<PendingCard>> m_workbookCards; // cards whose rows wait for the batch
+    /** A workbook's cards whose rows wait for the batch, and the folder it is written through. */
+    struct WorkbookCards
+    {
+        FolderAnchors::SharedFrame in;
+        QString name;
+        QList<PendingCard> cards;
+    };
+    QHash<QString, WorkbookCards> m_workbookCards; // by the workbook's path, for the log
     bool m_finished = false;
     std::optional<DvReadScope> m_reading;        ///< while one entry is read, before anything of it is deleted
     mutable std::optional<bool> m_outBox;        ///< whether the source archive shows as an outbox

@@ -7,15 +7,13 @@
 #include "common/pathtext.h"
 #include "dvhost/dvconstants.h"
 #include "dvhost/dvitem.h"
+#include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcnames.h"
 #include "platform/excel/excelsheets.h"
 #include "platform/excel/excelworkbook.h"
 #include "platform/fs/fileio.h"
-#include "platform/fs/filesystem.h"
 #include "platform/fs/safewriter.h"
 #include "platform/text/cp1252.h"
-
-#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 using namespace MailArcWriterParts;
@@ -79,18 +77,28 @@ void MailArcWriter::writeAddress(Entry& e)
         break;
     case 2: {
         const QString file = book + u".xls"_s;
+        // Read and written through the folder the run holds, as the other books are.
+        const qsizetype slash = file.lastIndexOf(u'/');
+        const FolderAnchors::SharedFrame in = m_options.DefaultAddressbookName.contains(u'/')
+                                                  ? FolderAnchors::SharedFrame::byPath(file.left(slash))
+                                                  : destination().held->target();
+        const QString name = file.mid(slash + 1);
         if (!m_excel)
             m_excel = std::make_unique<ExcelBatch>();
-        if (!QFileInfo::exists(file)) {
+        if (!FolderAnchors::exists(*in, name)) {
             const QString sheet = AddBackslash(m_options.DesignPath) + m_options.ExcelAddressSheet;
-            if (seamFails(file) || !FileSystem::CopyFile(sheet, file, true))
-                (void)CreateAddressSheet(file); // a sheet not made fails the row below, which logs it
+            if (seamFails(file) || !CopyDesignFileInto(sheet, *in, name, in->path()))
+                (void)CreateAddressSheet(in, name); // a sheet not made fails the row below, which logs it
         }
         QStringList values;
         for (const QString& v : record)
             values << v;
-        if (AppendExcelRow(file, u"Adressen"_s, AddrMapiTags(), values))
-            m_workbookCards[file] << PendingCard{e.typed, move, statusSubject(e), e.asRead};
+        if (AppendExcelRow(in, name, u"Adressen"_s, AddrMapiTags(), values)) {
+            WorkbookCards& waiting = m_workbookCards[file];
+            waiting.in = in;
+            waiting.name = name;
+            waiting.cards << PendingCard{e.typed, move, statusSubject(e), e.asRead};
+        }
         break;
     }
     case 4: {
@@ -182,13 +190,12 @@ DvResult<void> MailArcWriter::flushAddressBooks()
         m_excel.reset();
         for (auto it = m_workbookCards.begin(); it != m_workbookCards.end(); ++it) {
             // A workbook whose write failed was logged by the batch; its moved cards stay.
-            const bool ok = flushed || QFileInfo(it.key()).isFile();
             if (!flushed && result)
                 result = std::unexpected(flushed.error());
-            if (!ok || !flushed)
+            if (!flushed)
                 continue;
-            for (PendingCard& c : it.value())
-                settleCard(c, it.key(), FolderAnchors::SharedFrame::byPath(QFileInfo(it.key()).path()));
+            for (PendingCard& c : it->cards)
+                settleCard(c, it.key(), it->in);
         }
     }
     m_workbookCards.clear();

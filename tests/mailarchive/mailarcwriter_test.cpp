@@ -1,6 +1,7 @@
 #include "common/errorlog.h"
 #include "common/mailarcdescriptors.h"
 #include "mailarchive/mailarcnames.h"
+#include "platform/excel/xlsreader.h"
 #include "platform/fs/filetimes.h"
 #include "python_reader.h"
 #include "stored_entries.h"
@@ -14,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "folder_swap.h"
 #include "mailarcfixture.h"
 
 using namespace Qt::StringLiterals;
@@ -1213,6 +1215,31 @@ TEST_F(MailArcWriterTest, WorkbookRowsAreStoredOnceAndReadableByXlrd)
                            "s.cell_value(1, 23), sep='|')",
                            dest + "/Adressbuch.xls"),
               u"3|Straße|Jürgen Müller|Hauptstraße 5|1,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0"_s);
+}
+
+// The run's folder swapped for a link as its first file is made there: the workbook is made, read,
+// written and proved for the moved cards in the folder the run holds; the one the link leads to stays.
+TEST_F(MailArcWriterTest, TheWorkbookGoesToTheFolderTheRunHolds)
+{
+    addCard("Jürgen Müller");
+    addCard("Zweite Karte");
+    options.AddrExportFormat = 2;
+    const QString outside = m_out.path() + "/Draussen";
+    ASSERT_TRUE(QDir().mkpath(outside));
+    bool swapped = false;
+    const FileIo::Faults faults =
+        swapAtFirstWriteIn(dest, swapped, [&] { EXPECT_TRUE(replaceByLink(dest, "Draussen")); });
+    {
+        const FileIo::FaultScope scope(faults);
+        exportAll(1);
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(::files(outside).keys(), QStringList());
+    const auto sheets = XlsReader::read(dest + ".weg/Adressbuch.xls");
+    ASSERT_TRUE(sheets.has_value()) << sheets.error().text.toStdString();
+    ASSERT_EQ(sheets->size(), 1);
+    EXPECT_EQ(sheets->first().rows.size(), 3);
+    EXPECT_EQ(entryCount(), 0) << "the moved cards stayed in the source";
 }
 
 TEST_F(MailArcWriterTest, VCardsAreEncodedAndStampedInUtc)

@@ -5,6 +5,7 @@
 #include "platform/excel/biffwriter.h"
 #include "platform/excel/excelsheets.h"
 #include "platform/excel/xlsreader.h"
+#include "platform/fs/folderanchors.h"
 #include "recording_errorlog.h"
 
 #include <QFile>
@@ -275,4 +276,33 @@ TEST(ExcelReaderTest, SmallFileWithFarRowsReadsInLittleMemory)
     if (measured && before > 0 && peak > 0) {
         EXPECT_LT(peak - before, 100 * 1024 * 1024) << "peak grew by " << (peak - before) / 1024 << " KB";
     }
+}
+
+// A workbook in a folder held is read and written through it: the same sheets as by its path, and
+// a link at a workbook's name is not followed.
+TEST(ExcelReaderTest, AWorkbookInAFolderHeldIsReadThroughItAndNoLinkIsFollowed)
+{
+    QTemporaryDir dir;
+    const auto folder = FolderAnchors::SharedFrame(std::make_shared<const FolderAnchors::Frame>(dir.path()));
+    ASSERT_TRUE(folder->ok());
+    ASSERT_OK(CreateAddressSheet(folder, QStringLiteral("Buch.xls")));
+    {
+        ExcelBatch batch;
+        ASSERT_TRUE(AppendExcelRow(folder, QStringLiteral("Buch.xls"), QStringLiteral("Adressen"),
+                                   AddressSheetColumns(),
+                                   QStringList(AddressSheetColumns().size(), QStringLiteral("x"))));
+    }
+    const auto held = XlsReader::read(*folder, QStringLiteral("Buch.xls"));
+    const auto byPath = XlsReader::read(dir.path() + QStringLiteral("/Buch.xls"));
+    ASSERT_OK(held);
+    ASSERT_OK(byPath);
+    ASSERT_EQ(held->size(), byPath->size());
+    EXPECT_EQ(held->at(0).name, byPath->at(0).name);
+    EXPECT_EQ(held->at(0).columnCount(), byPath->at(0).columnCount());
+    EXPECT_EQ(held->at(0).rows.size(), 2);
+
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/Buch.xls"), dir.path() + QStringLiteral("/Link.xls")));
+    const auto linked = XlsReader::read(*folder, QStringLiteral("Link.xls"));
+    ASSERT_FALSE(linked.has_value());
+    EXPECT_EQ(linked.error().number, ExcelError::PathAccess);
 }

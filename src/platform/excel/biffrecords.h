@@ -42,3 +42,5 @@ enum : quint16
 /** The first eight bytes of an OLE2 compound file, the container of a workbook. */
 constexpr char kOleSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 constexpr qsizetype kOleSignatureSize = 8;
+/** The largest workbook file read: its streams' sizes are held in 31 bits. */
+constexpr qint64 kMaxWorkbookFile = qint64(1) << 31;

@@ -1,7 +1,9 @@
 #include "platform/excel/biffwriter.h"
 
 #include "platform/excel/biffrecords.h"
+#include "platform/fs/attributes.h"
 #include "platform/fs/fileio.h"
+#include "platform/fs/folderanchors.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +15,11 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -503,6 +507,15 @@ bool BiffWriter::isWritableTarget(const QString& path)
     return ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) == 0;
 }
 
+bool BiffWriter::isWritableTarget(const FolderAnchors::Frame& in, const QString& name)
+{
+    struct ::stat st = {};
+    if (FolderAnchors::stat(in, name, st, false))
+        return S_ISREG(st.st_mode) && !Attributes::isReadOnly(in, name);
+    // A new file: whether the folder takes it, the write itself tells.
+    return in.ok();
+}
+
 bool BiffWriter::isValidSheetName(const QString& name)
 {
     if (name.isEmpty() || name.size() > ExcelLimits::MaxSheetNameChars)
@@ -828,6 +841,38 @@ DvResult<QByteArray> BiffWriter::compoundFile(const QByteArray& workbookStream)
     return out;
 }
 
+namespace {
+
+/** The workbook's bytes into the safe writer's temporary file (write), its failures as the workbook layer names them. */
+DvResult<void> writeThrough(const QList<ExcelSheet>& sheets, const Prepared& prepared,
+                            const std::function<DvResult<void>(const FileIo::ContentWriter&)>& write)
+{
+    // Replaced whole through the safe writer: a failure leaves the old workbook as it was.
+    bool begun = false; // the temporary file was made: a failure from here on is one of access
+    const auto written = write([&](int fd) -> DvResult<void> {
+        begun = true;
+        // The safe writer's own temporary file; QFile only wraps its descriptor for the stream.
+        QFile out;
+        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
+        // The stream goes out in pieces behind room for the container's header, which is written last.
+        QByteArray buffer(SectorSize, '\0');
+        Sink sink(buffer, &out);
+        writeStream(sink, SectorSize, sheets, prepared);
+        wrapStream(sink);
+        if (!sink.finish() || !out.flush())
+            return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
+        return {};
+    });
+    if (!written && !begun)
+        return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
+    if (!written)
+        return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
+    return {};
+}
+
+} // namespace
+
 DvResult<void> BiffWriter::write(const QString& path, const QList<ExcelSheet>& sheets)
 {
     Prepared prepared;
@@ -842,30 +887,26 @@ DvResult<void> BiffWriter::write(const QString& path, const QList<ExcelSheet>& s
     // A read-only workbook stays untouched.
     if (!isWritableTarget(path))
         return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
+    return writeThrough(sheets, prepared, [&](const FileIo::ContentWriter& content) {
+        return FileIo::writeAtomicWith(path, content, FileIo::AtomicWrite());
+    });
+}
 
-    // Replaced whole through the safe writer: a failure leaves the old workbook as it was.
-    bool begun = false; // the temporary file was made: a failure from here on is one of access
-    const auto written = FileIo::writeAtomicWith(
-        path,
-        [&](int fd) -> DvResult<void> {
-            begun = true;
-            // The safe writer's own temporary file; QFile only wraps its descriptor for the stream.
-            QFile out;
-            if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-                return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
-            // The stream goes out in pieces behind room for the container's header, which is written last.
-            QByteArray buffer(SectorSize, '\0');
-            Sink sink(buffer, &out);
-            writeStream(sink, SectorSize, sheets, prepared);
-            wrapStream(sink);
-            if (!sink.finish() || !out.flush())
-                return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
-            return {};
-        },
-        FileIo::AtomicWrite());
-    if (!written && !begun)
-        return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
-    if (!written)
+DvResult<void> BiffWriter::write(const FolderAnchors::Frame& in, const QString& name, const QList<ExcelSheet>& sheets)
+{
+    Prepared prepared;
+    if (auto ok = prepare(sheets, prepared); !ok)
+        return ok;
+    if (!in.ok())
+        return fail(ExcelError::PathNotFound, QStringLiteral("Pfad nicht gefunden"));
+    struct ::stat st = {};
+    if (FolderAnchors::stat(in, name, st, false) && S_ISDIR(st.st_mode))
         return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
-    return {};
+    if (!isWritableTarget(in, name))
+        return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
+    return writeThrough(sheets, prepared, [&](const FileIo::ContentWriter& content) {
+        FileIo::AtomicWrite how;
+        how.folderListed = in.id();
+        return FileIo::writeAtomicWith(in, name, content, how);
+    });
 }

@@ -4,6 +4,10 @@
 
 #include <QByteArray>
 
+namespace FolderAnchors {
+class Frame;
+}
+
 /**
  * @brief Writes sheets of text cells as an Excel 97–2003 workbook (BIFF8).
  *
@@ -21,6 +25,9 @@ public:
 
     /** Writes the workbook to path, replacing the file only once the new one is complete. */
     [[nodiscard]] static DvResult<void> write(const QString& path, const QList<ExcelSheet>& sheets);
+    /** write of the workbook `name` in the frame's folder: made through the folder held, never by a path. */
+    [[nodiscard]] static DvResult<void> write(const FolderAnchors::Frame& in, const QString& name,
+                                              const QList<ExcelSheet>& sheets);
 
     /**
      * Whether a workbook may be written at path: an existing file that is not
@@ -28,6 +35,8 @@ public:
      * we may write.
      */
     static bool isWritableTarget(const QString& path);
+    /** isWritableTarget of the workbook `name` in the frame's folder, looked at from its descriptor. */
+    static bool isWritableTarget(const FolderAnchors::Frame& in, const QString& name);
 
     /** 1 to 31 characters, none of : \ / ? * [ ], not enclosed in apostrophes. */
     static bool isValidSheetName(const QString& name);

@@ -87,3 +87,5 @@ int ExcelSheet::columnCount() const
         width = std::max(width, row.cells.size());
     return int(width);
 }
+
+DvError ExcelError::damaged() { return {Damaged, QStringLiteral("Die Excel-Arbeitsmappe ist beschädigt")}; }

@@ -148,6 +148,8 @@ inline constexpr qint32 CellTooLong = 31009;
 inline constexpr qint32 Protected = 31010;
 inline constexpr qint32 BadSheetName = 31011;
 inline constexpr qint32 TooManyColumns = 31012;
+/** A workbook that cannot be read as one, whatever reads it. */
+DvError damaged();
 // The program's module that reads workbooks is missing or of another build.
 inline constexpr qint32 ReaderMissing = 31013;
 } // namespace ExcelError

@@ -4,6 +4,7 @@
 #include "platform/fs/fileio.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -41,11 +42,10 @@ const QStringList& UserSheetColumns()
     return names;
 }
 
-DvResult<void> CreateExcelSheet(const QList<ExcelColumn>& columns, const QString& file, const QString& sheet)
+namespace {
+/** A workbook's one sheet whose first row names the columns. */
+ExcelSheet headerSheet(const QList<ExcelColumn>& columns, const QString& sheet)
 {
-    // Not forced: a read-only file is not deleted, and the write below then fails on it too.
-    if (BiffWriter::isWritableTarget(file))
-        (void)FileIo::remove(file); // one that stays is replaced by the write below, or fails it
     ExcelSheet data;
     data.name = sheet;
     QStringList header;
@@ -56,7 +56,25 @@ DvResult<void> CreateExcelSheet(const QList<ExcelColumn>& columns, const QString
         header.append(column.name.isEmpty() ? ExcelRecordSet::unnamedField(int(header.size())) : column.name);
     }
     data.rows.append(header);
-    return ExcelWorkbook::create(file, {data});
+    return data;
+}
+} // namespace
+
+DvResult<void> CreateExcelSheet(const QList<ExcelColumn>& columns, const QString& file, const QString& sheet)
+{
+    // Not forced: a read-only file is not deleted, and the write below then fails on it too.
+    if (BiffWriter::isWritableTarget(file))
+        (void)FileIo::remove(file); // one that stays is replaced by the write below, or fails it
+    return ExcelWorkbook::create(file, {headerSheet(columns, sheet)});
+}
+
+DvResult<void> CreateExcelSheet(const QList<ExcelColumn>& columns, const FolderAnchors::SharedFrame& in,
+                                const QString& name, const QString& sheet)
+{
+    // As above, in the folder held.
+    if (BiffWriter::isWritableTarget(*in, name))
+        (void)FileIo::remove(*in, name, in->path()); // one that stays is replaced by the write below, or fails it
+    return ExcelWorkbook::create(in, name, {headerSheet(columns, sheet)});
 }
 
 DvResult<void> OpenExcelConnection(const QList<ExcelColumn>& columns, const QString& file, const QString& sheet)
@@ -67,6 +85,11 @@ DvResult<void> OpenExcelConnection(const QList<ExcelColumn>& columns, const QStr
 DvResult<void> CreateAddressSheet(const QString& file)
 {
     return CreateExcelSheet(textColumns(AddressSheetColumns()), file, QStringLiteral("Adressen"));
+}
+
+DvResult<void> CreateAddressSheet(const FolderAnchors::SharedFrame& in, const QString& name)
+{
+    return CreateExcelSheet(textColumns(AddressSheetColumns()), in, name, QStringLiteral("Adressen"));
 }
 
 DvResult<void> CreateUserSheet(const QString& file)
@@ -81,10 +104,11 @@ QString sheetSubject(const QString& file, const QString& sheet) { return file + 
 
 } // namespace
 
-DvResult<ExcelRecordSet> OpenExcelSheet(const QString& file, const QString& sheet)
+namespace {
+/** The sheet of the workbook opened (book) as a record set; a failure logged with subject. */
+DvResult<ExcelRecordSet> sheetOf(const std::function<QString()>& subject,
+                                 const DvResult<std::shared_ptr<ExcelWorkbook>>& book, const QString& sheet)
 {
-    const auto subject = [&] { return sheetSubject(file, sheet); };
-    auto book = ExcelWorkbook::open(file);
     if (!book) {
         LogExcelError(subject(), book.error());
         return std::unexpected(book.error());
@@ -105,11 +129,18 @@ DvResult<ExcelRecordSet> OpenExcelSheet(const QString& file, const QString& shee
     }
     return ExcelRecordSet(*book, index);
 }
+} // namespace
 
-bool AppendExcelRow(const QString& file, const QString& sheet, const QStringList& names, const QStringList& values)
+DvResult<ExcelRecordSet> OpenExcelSheet(const QString& file, const QString& sheet)
 {
-    const auto subject = [&] { return sheetSubject(file, sheet); };
-    auto rs = OpenExcelSheet(file, sheet);
+    return sheetOf([&] { return sheetSubject(file, sheet); }, ExcelWorkbook::open(file), sheet);
+}
+
+namespace {
+/** AppendExcelRow into the sheet opened (rs); failures logged with subject. */
+bool appendRow(const std::function<QString()>& subject, DvResult<ExcelRecordSet> rs, const QStringList& names,
+               const QStringList& values)
+{
     if (!rs) {
         LogExcelError(subject(), rs.error());
         return false;
@@ -141,6 +172,19 @@ bool AppendExcelRow(const QString& file, const QString& sheet, const QStringList
         stored = false;
     }
     return stored;
+}
+} // namespace
+
+bool AppendExcelRow(const QString& file, const QString& sheet, const QStringList& names, const QStringList& values)
+{
+    return appendRow([&] { return sheetSubject(file, sheet); }, OpenExcelSheet(file, sheet), names, values);
+}
+
+bool AppendExcelRow(const FolderAnchors::SharedFrame& in, const QString& name, const QString& sheet,
+                    const QStringList& names, const QStringList& values)
+{
+    const auto subject = [&] { return sheetSubject(in->path() + u'/' + name, sheet); };
+    return appendRow(subject, sheetOf(subject, ExcelWorkbook::open(in, name), sheet), names, values);
 }
 
 DvResult<void> WriteViewListWorkbook(const QString& file, const QStringList& captions, const QList<QStringList>& rows)

@@ -28,6 +28,11 @@ const QStringList& UserSheetColumns();
                                                  const QString& sheet);
 
 [[nodiscard]] DvResult<void> CreateAddressSheet(const QString& file);
+/** CreateExcelSheet of the workbook `name` in the folder `in` holds, made through it. */
+[[nodiscard]] DvResult<void> CreateExcelSheet(const QList<ExcelColumn>& columns, const FolderAnchors::SharedFrame& in,
+                                              const QString& name, const QString& sheet);
+/** CreateAddressSheet of the workbook `name` in the folder `in` holds. */
+[[nodiscard]] DvResult<void> CreateAddressSheet(const FolderAnchors::SharedFrame& in, const QString& name);
 [[nodiscard]] DvResult<void> CreateUserSheet(const QString& file);
 
 /**
@@ -43,6 +48,9 @@ const QStringList& UserSheetColumns();
  * and ends the row; the cells set before it stay. True when the whole row is stored.
  */
 bool AppendExcelRow(const QString& file, const QString& sheet, const QStringList& names, const QStringList& values);
+/** AppendExcelRow to the workbook `name` in the folder `in` holds: read and written through it. */
+bool AppendExcelRow(const FolderAnchors::SharedFrame& in, const QString& name, const QString& sheet,
+                    const QStringList& names, const QStringList& values);
 
 /**
  * Writes a pane list as the workbook sheet "Ansicht": the captions as header,

@@ -53,7 +53,7 @@ DvResult<void> ExcelWorkbook::checkWritable()
 {
     if (m_writableChecked)
         return {};
-    const bool ok = BiffWriter::isWritableTarget(m_path);
+    const bool ok = m_in ? BiffWriter::isWritableTarget(**m_in, m_name) : BiffWriter::isWritableTarget(m_path);
     if (!ok)
         return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
     m_writableChecked = true;
@@ -62,11 +62,22 @@ DvResult<void> ExcelWorkbook::checkWritable()
 
 QString ExcelWorkbook::cacheKey(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
+QString ExcelWorkbook::cacheKey(const FolderAnchors::Frame& in, const QString& name)
+{
+    // Another folder put at the path since holds another workbook.
+    if (!in.ok())
+        return cacheKey(in.path() + u'/' + name);
+    return QStringLiteral("%1:%2/").arg(in.id().dev).arg(in.id().ino) + name;
+}
+
+FileSig ExcelWorkbook::sigNow() const { return m_in ? FolderAnchors::sig(**m_in, m_name) : FileSig::of(m_path); }
+
 DvResult<void> ExcelWorkbook::save()
 {
-    if (auto written = BiffWriter::write(m_path, m_sheets); !written)
+    if (auto written = m_in ? BiffWriter::write(**m_in, m_name, m_sheets) : BiffWriter::write(m_path, m_sheets);
+        !written)
         return written;
-    m_sig = FileSig::of(m_path);
+    m_sig = sigNow();
     m_dirty = false;
     return {};
 }
@@ -75,7 +86,34 @@ DvResult<std::shared_ptr<ExcelWorkbook>> ExcelWorkbook::open(const QString& path
 {
     ExcelBatch* batch = g_currentBatch;
     const QString key = batch ? batch->keyOf(path) : cacheKey(path);
-    const FileSig sig = FileSig::of(path);
+    return openKeyed(key, FileSig::of(path), [&]() -> DvResult<std::shared_ptr<ExcelWorkbook>> {
+        auto sheets = XlsReader::read(path);
+        if (!sheets)
+            return std::unexpected(sheets.error());
+        return std::make_shared<ExcelWorkbook>(path, std::move(*sheets));
+    });
+}
+
+DvResult<std::shared_ptr<ExcelWorkbook>> ExcelWorkbook::open(const FolderAnchors::SharedFrame& in, const QString& name)
+{
+    return openKeyed(cacheKey(*in, name), FolderAnchors::sig(*in, name),
+                     [&]() -> DvResult<std::shared_ptr<ExcelWorkbook>> {
+                         auto sheets = XlsReader::read(*in, name);
+                         if (!sheets)
+                             return std::unexpected(sheets.error());
+                         auto book = std::make_shared<ExcelWorkbook>(in->path() + u'/' + name, std::move(*sheets));
+                         book->m_in = in;
+                         book->m_name = name;
+                         book->m_key = cacheKey(*in, name);
+                         return book;
+                     });
+}
+
+DvResult<std::shared_ptr<ExcelWorkbook>>
+ExcelWorkbook::openKeyed(const QString& key, const FileSig& sig,
+                         const std::function<DvResult<std::shared_ptr<ExcelWorkbook>>()>& read)
+{
+    ExcelBatch* batch = g_currentBatch;
     // An inner batch works on the copy an outer one holds, so neither writes over the other's rows.
     for (ExcelBatch* b = batch; b; b = b->m_previous) {
         const auto it = b->m_books.constFind(key);
@@ -91,13 +129,12 @@ DvResult<std::shared_ptr<ExcelWorkbook>> ExcelWorkbook::open(const QString& path
             batch->m_books.insert(key, book);
         return book;
     }
-    auto sheets = XlsReader::read(path);
-    if (!sheets)
-        return std::unexpected(sheets.error());
-    auto book = std::make_shared<ExcelWorkbook>(path, std::move(*sheets));
-    book->m_sig = sig;
+    auto book = read();
+    if (!book)
+        return book;
+    (*book)->m_sig = sig;
     if (batch)
-        batch->m_books.insert(key, book);
+        batch->m_books.insert(key, *book);
     return book;
 }
 
@@ -110,6 +147,22 @@ DvResult<void> ExcelWorkbook::create(const QString& path, QList<ExcelSheet> shee
         return saved;
     if (ExcelBatch* batch = g_currentBatch)
         batch->m_books.insert(cacheKey(path), book);
+    return {};
+}
+
+DvResult<void> ExcelWorkbook::create(const FolderAnchors::SharedFrame& in, const QString& name,
+                                     QList<ExcelSheet> sheets)
+{
+    auto book = std::make_shared<ExcelWorkbook>(in->path() + u'/' + name, std::move(sheets));
+    book->m_in = in;
+    book->m_name = name;
+    book->m_key = cacheKey(*in, name);
+    // What any batch held of the old file is gone with it.
+    ExcelBatch::forget(book->m_key);
+    if (auto saved = book->save(); !saved)
+        return saved;
+    if (ExcelBatch* batch = g_currentBatch)
+        batch->m_books.insert(book->m_key, book);
     return {};
 }
 

@@ -2,10 +2,13 @@
 
 #include "platform/excel/exceldata.h"
 #include "platform/fs/fileio.h"
+#include "platform/fs/folderanchors.h"
 
 #include <QHash>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 /**
  * @brief All sheets of one workbook file as text, held in memory.
@@ -45,23 +48,42 @@ public:
 
     /** Reads the file, or takes the copy the running batch holds. */
     [[nodiscard]] static DvResult<std::shared_ptr<ExcelWorkbook>> open(const QString& path);
+    /**
+     * open of the workbook `name` in the folder `in` holds: read from it without following a link,
+     * written back through it, and kept by the folder's identity.
+     */
+    [[nodiscard]] static DvResult<std::shared_ptr<ExcelWorkbook>> open(const FolderAnchors::SharedFrame& in,
+                                                                       const QString& name);
 
     /** Replaces the file with a new workbook of these sheets, written at once. */
     [[nodiscard]] static DvResult<void> create(const QString& path, QList<ExcelSheet> sheets);
+    /** create of the workbook `name` in the folder `in` holds, as open takes it. */
+    [[nodiscard]] static DvResult<void> create(const FolderAnchors::SharedFrame& in, const QString& name,
+                                               QList<ExcelSheet> sheets);
 
     /** Writes a changed workbook now, or leaves it to the running batch. */
     [[nodiscard]] static DvResult<void> commit(const std::shared_ptr<ExcelWorkbook>& book);
 
     /** The key under which a path is cached. */
     static QString cacheKey(const QString& path);
+    /** The key under which the workbook `name` in the frame's folder is cached: by the folder's identity. */
+    static QString cacheKey(const FolderAnchors::Frame& in, const QString& name);
 
 private:
+    /** The file as it is now: read through the folder held where there is one. */
+    FileSig sigNow() const;
+    [[nodiscard]] static DvResult<std::shared_ptr<ExcelWorkbook>>
+    openKeyed(const QString& key, const FileSig& sig,
+              const std::function<DvResult<std::shared_ptr<ExcelWorkbook>>()>& read);
+
     QString m_path;
     QList<ExcelSheet> m_sheets;
     QList<int> m_widths;
-    QList<QStringList> m_fieldNames; // per sheet, filled on first use
-    QString m_key;                   // cacheKey of the path
-    FileSig m_sig;                   // of the file as read or last written
+    QList<QStringList> m_fieldNames;                // per sheet, filled on first use
+    QString m_key;                                  // cacheKey of the path, or of the folder held and the name
+    std::optional<FolderAnchors::SharedFrame> m_in; // the folder held, where it was opened through one
+    QString m_name;                                 // the file's name in it
+    FileSig m_sig;                                  // of the file as read or last written
     bool m_dirty = false;
     bool m_writableChecked = false;
 };

@@ -11,7 +11,7 @@
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-input.h>
 #include <gsf/gsf-utils.h>
 
@@ -36,7 +36,7 @@ DvError notAWorkbook()
     return {ExcelError::NotAWorkbook, QStringLiteral("Die Datei ist keine Excel-Arbeitsmappe (Excel 97-2003)")};
 }
 
-DvError damaged() { return {ExcelError::Damaged, QStringLiteral("Die Excel-Arbeitsmappe ist beschädigt")}; }
+DvError damaged() { return ExcelError::damaged(); }
 
 quint16 u16(const char* p) { return quint16(quint8(p[0]) | (quint8(p[1]) << 8)); }
 
@@ -557,7 +557,7 @@ private:
 }
 
 /** The workbook stream of an OLE2 compound file; its name compares without case. */
-[[nodiscard]] DvResult<QByteArray> workbookStream(const QString& path)
+[[nodiscard]] DvResult<QByteArray> workbookStream(const QByteArray& file)
 {
     static std::once_flag gsfReady;
     std::call_once(gsfReady, [] {
@@ -571,7 +571,9 @@ private:
     });
 
     // The libraries' own error texts are not shown: the failures have German texts of their own.
-    GObjectPtr<GsfInput> input(gsf_input_stdio_new(QFile::encodeName(path).constData(), nullptr));
+    // The file's bytes as read, without a second look at the file: they stay alive past the input.
+    GObjectPtr<GsfInput> input(
+        gsf_input_memory_new(reinterpret_cast<const guint8*>(file.constData()), gsf_off_t(file.size()), FALSE));
     if (!input)
         return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
     GObjectPtr<GsfInfile> ole(gsf_infile_msole_new(input.get(), nullptr));
@@ -602,24 +604,13 @@ private:
 
 namespace GsfXls {
 
-DvResult<QList<ExcelSheet>> read(const QString& path)
+DvResult<QList<ExcelSheet>> readBytes(const QByteArray& file)
 {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        if (!QFileInfo(info.absolutePath()).isDir())
-            return fail(ExcelError::PathNotFound, QStringLiteral("Pfad nicht gefunden"));
-        return fail(ExcelError::FileNotFound, QStringLiteral("Datei nicht gefunden"));
-    }
-    if (info.isDir())
-        return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
-    if (file.read(kOleSignatureSize) != QByteArrayView(kOleSignature, kOleSignatureSize))
+    if (file.size() >= kMaxWorkbookFile)
+        return std::unexpected(damaged());
+    if (!QByteArrayView(file).startsWith(QByteArrayView(kOleSignature, kOleSignatureSize)))
         return std::unexpected(notAWorkbook());
-    file.close();
-
-    auto stream = workbookStream(path);
+    auto stream = workbookStream(file);
     if (!stream)
         return std::unexpected(stream.error());
     auto globals = readGlobals(*stream);
@@ -644,11 +635,33 @@ DvResult<QList<ExcelSheet>> read(const QString& path)
     return sheets;
 }
 
+DvResult<QList<ExcelSheet>> read(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        if (!QFileInfo(info.absolutePath()).isDir())
+            return fail(ExcelError::PathNotFound, QStringLiteral("Pfad nicht gefunden"));
+        return fail(ExcelError::FileNotFound, QStringLiteral("Datei nicht gefunden"));
+    }
+    if (info.isDir())
+        return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));
+    // The container addresses no more than this: a larger file is read no further.
+    if (info.size() >= kMaxWorkbookFile)
+        return std::unexpected(damaged());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(ExcelError::AccessDenied, QStringLiteral("Zugriff verweigert"));
+    return readBytes(bytes);
+}
+
 } // namespace GsfXls
 
 const XlsCodecCalls* GsfXlsCodecCalls()
 {
-    static const XlsCodecCalls calls{&GsfXls::read};
+    static const XlsCodecCalls calls{&GsfXls::read, &GsfXls::readBytes};
     return &calls;
 }
 

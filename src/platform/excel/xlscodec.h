@@ -10,11 +10,13 @@
 struct XlsCodecCalls
 {
     DvResult<QList<ExcelSheet>> (*read)(const QString& path);
+    /** A workbook file's bytes, read by the caller. */
+    DvResult<QList<ExcelSheet>> (*readBytes)(const QByteArray& file);
 
     static constexpr const char* kFile = "moxdesk-xls.so";
     /** const void* moxdeskXlsCodec(int version): this table for kVersion only. */
     static constexpr const char* kSymbol = "moxdeskXlsCodec";
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
 };
 
 using XlsCodec = CodecModule<XlsCodecCalls>;

@@ -2,6 +2,10 @@
 
 #include "platform/excel/exceldata.h"
 
+namespace FolderAnchors {
+class Frame;
+}
+
 /**
  * @brief Reads every worksheet of an Excel 97–2003 workbook as text (BIFF8 in an OLE2 file, via libgsf).
  *
@@ -14,4 +18,6 @@ class XlsReader
 {
 public:
     [[nodiscard]] static DvResult<QList<ExcelSheet>> read(const QString& path);
+    /** read of the workbook `name` in the frame's folder, opened from it without following a link. */
+    [[nodiscard]] static DvResult<QList<ExcelSheet>> read(const FolderAnchors::Frame& in, const QString& name);
 };
