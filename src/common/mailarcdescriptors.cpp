@@ -678,12 +678,6 @@ std::array<QVariant, 8> MailArcEntryComponentsOf(const QByteArray& descriptor)
     return entryComponentsOf(linesOf(std::optional<QByteArray>(descriptor)));
 }
 
-std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath, EntryDescriptorExtras& extras)
-{
-    extras = {};
-    return entryHeaderOf(readLines(EntryDescriptorPath(pagePath)), nullptr, &extras);
-}
-
 std::array<QVariant, 7> ReadMailArcEntryHeader(const FolderAnchors::Frame& in, const QString& pageName,
                                                EntryDescriptorExtras& extras)
 {

@@ -207,8 +207,6 @@ struct EntryDescriptorExtras
     QString source;
 };
 
-/** The header view, and the extras from the same read. */
-std::array<QVariant, 7> ReadMailArcEntryHeader(const QString& pagePath, EntryDescriptorExtras& extras);
 /** The header view and the extras of the page `pageName` in the frame's folder, read from the frame's descriptor. */
 std::array<QVariant, 7> ReadMailArcEntryHeader(const FolderAnchors::Frame& in, const QString& pageName,
                                                EntryDescriptorExtras& extras);

@@ -112,12 +112,6 @@ std::optional<MailArcWritten::Entry> keptEntry(const MailArcWritten* written, co
     return written->findListed(in, e.name, e.size, e.lastWriteUtc.toSecsSinceEpoch());
 }
 
-/** The folder the listing of holder showed as e, opened from holder: another one put under its name since is none. */
-SharedFrame subFrame(const SharedFrame& holder, const DirEntry& e)
-{
-    return SharedFrame(std::make_shared<const Frame>(Frame::child, *holder, e.name, e.id));
-}
-
 /** A folder named by a path that came in (a dialog, a control file): resolved once, held from then on. */
 SharedFrame frameOf(const QString& folder)
 {
@@ -152,7 +146,7 @@ bool holdsContent(const SharedFrame& folder, const MailArcWritten* written, int 
     for (const DirEntry& e : std::as_const(folders)) {
         if (e.isLink())
             continue;
-        const SharedFrame sub = subFrame(folder, e);
+        const SharedFrame sub = DirScan::folderListed(folder, e);
         const int kind = GetMailArcKind(*sub).kind;
         if (kind == MailArcFolder::Address || (MailArcFolder::isArchive(kind) && holdsContent(sub, written, depth + 1)))
             return true;
@@ -255,8 +249,8 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
     if (beside.joinable())
         beside.join();
     if (search) {
-        // Results let go: a page or data file that fails keeps the one before, and both are made
-        // again from the entry pages by any later index run; no mail or entry is touched here.
+        // Results let go: a page or data file that fails is logged by the search's writer and keeps
+        // the one before, and both are made again from the entry pages by any later index run.
         if (collected)
             (void)WriteMailArcSearch(*searchFrame, m_settings, *collected);
         else
@@ -369,7 +363,7 @@ void MailArcIndexWriter::walkSubIndexes(const SharedFrame& folder, const QList<D
         // Links are never entered: a link back up would walk the tree forever.
         if (!e.isDir() || e.isLink())
             continue;
-        const SharedFrame sub = subFrame(folder, e);
+        const SharedFrame sub = DirScan::folderListed(folder, e);
         if (GetMailArcKind(*sub).kind != MailArcFolder::Sub)
             continue;
         if (showProgress) {
@@ -727,7 +721,7 @@ bool MailArcIndexWriter::collectSubArchives(const SharedFrame& held, const QList
     for (const DirEntry& e : listing) {
         if (!e.isDir() || e.isLink())
             continue;
-        const SharedFrame sub = subFrame(held, e);
+        const SharedFrame sub = DirScan::folderListed(held, e);
         const auto values = ReadMailArcDescriptor(*sub);
         if (values[0].typeId() == QMetaType::Bool || values[0].toString().isEmpty())
             continue;

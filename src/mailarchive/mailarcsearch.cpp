@@ -7,11 +7,13 @@
 #include "mailarchive/mailarcsearchindex.h"
 #include "mailarchive/mailarcvariables.h"
 #include "mailarchive/mailarcwritten.h"
+#include "platform/core/errorlogport.h"
 #include "platform/core/workerthreads.h"
 #include "platform/fs/dirscan.h"
 #include "platform/fs/fileio.h"
 #include "platform/fs/filesystem.h"
 #include "platform/fs/folderanchors.h"
+#include "platform/fs/fserror.h"
 #include "platform/fs/winwildcard.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/htmltext.h"
@@ -49,12 +51,6 @@ std::optional<QStringList> bodyParts(const QString& relative)
         if (part.isEmpty() || part == u"." || part == u"..")
             return std::nullopt;
     return parts;
-}
-
-/** The folder e the listing of holder showed, opened from holder: another one put under its name since is none. */
-SharedFrame subFrame(const SharedFrame& holder, const DirEntry& e)
-{
-    return SharedFrame(std::make_shared<const Frame>(Frame::child, *holder, e.name, e.id));
 }
 
 /** An entry's HTML body named by its descriptor, read through the entry's folder while it lies inside it. */
@@ -108,7 +104,7 @@ void walk(const SharedFrame& folder, const QString& link, int depth, std::vector
         // Links are never entered: one back up would walk the tree forever.
         if (!e.isDir() || e.isLink())
             continue;
-        const SharedFrame sub = subFrame(folder, e);
+        const SharedFrame sub = DirScan::folderListed(folder, e);
         if (!sub->ok())
             continue;
         if (MailArcFolder::isArchive(GetMailArcKind(*sub).kind))
@@ -328,14 +324,22 @@ bool writeSearch(const SharedFrame& top, const MailArcIndexSettings& settings, S
     const bool earlier = !form && FolderAnchors::exists(*top, pageName);
     if (!form && !earlier)
         return true;
+    // Each failure is logged here, on the index run's thread; the files from before then stay.
+    const auto failed = [](const QString& subject, const DvError& error) {
+        WriteErrorLogFailure(subject, error);
+        return false;
+    };
     // Written into the folder held, and only while it is the one found when the run began.
     if (!top->ok())
-        return false;
+        return failed(top->path(), FileIo::replacedError(top->path()));
     std::optional<QByteArray> bytes;
     if (form) {
-        auto read = FileIo::readAll(AddBackslash(settings.designPath) + *form);
-        if (!read || !*read)
-            return false;
+        const QString design = AddBackslash(settings.designPath) + *form;
+        auto read = FileIo::readAll(design);
+        if (!read)
+            return failed(design, read.error());
+        if (!*read)
+            return failed(design, FsError::fromErrno(ENOENT, design));
         bytes = std::move(**read);
     }
     SearchIndexBuilder own;
@@ -347,8 +351,9 @@ bool writeSearch(const SharedFrame& top, const MailArcIndexSettings& settings, S
     how.durable = false;
     how.within = top->path();
     how.folderListed = top->id();
-    if (!FileIo::writeAtomic(*top, MailArcSearchText::DataName.toString(), index.script(), how))
-        return false;
+    const QString dataName = MailArcSearchText::DataName.toString();
+    if (auto w = FileIo::writeAtomic(*top, dataName, index.script(), how); !w)
+        return failed(AddBackslash(top->path()) + dataName, w.error());
     if (!bytes)
         return true;
 
@@ -364,9 +369,13 @@ bool writeSearch(const SharedFrame& top, const MailArcIndexSettings& settings, S
     fill.set(DesignVar::Copyright, EscapeHtmlData(HtmlPlainText(values[3].toString()).simplified()));
     fill.set(DesignVar::Comment, EscapeHtmlData(HtmlPlainText(values[2].toString()).simplified()));
     const QString page = fill.fill(WithSearchPagePolicy(Cp1252::decode(*bytes)));
+    // The design's script and pictures, copied again by every run as the index pages' are: one that
+    // fails loses nothing and is copied by the next run.
     (void)ReadTemplateIniSection(MailArcSearchText::Section.toString(), *top, settings.designPath,
                                  settings.archiveDesign, top->path());
-    return bool(FileIo::writeAtomic(*top, pageName, Cp1252::encodeHtml(page), how));
+    if (auto w = FileIo::writeAtomic(*top, pageName, Cp1252::encodeHtml(page), how); !w)
+        return failed(AddBackslash(top->path()) + pageName, w.error());
+    return true;
 }
 
 } // namespace

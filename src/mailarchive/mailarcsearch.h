@@ -86,7 +86,8 @@ std::optional<QString> SearchTopOf(const QString& folder);
 /**
  * Writes the search page and its data into the folder top holds (through the safe writer, and only
  * while it is the folder found) and copies the design's search files beside them; nothing when the
- * design has no search section. False when a file could not be written (an earlier one then stays).
+ * design has no search section. False when a file could not be written (an earlier one then stays),
+ * each such failure logged.
  */
 bool WriteMailArcSearch(const FolderAnchors::SharedFrame& top, const MailArcIndexSettings& settings);
 /** WriteMailArcSearch with its mails collected already (CollectSearchMails of top, as it collects them). */

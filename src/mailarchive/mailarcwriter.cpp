@@ -313,14 +313,9 @@ public:
     {
         const qsizetype slash = path.lastIndexOf(u'/');
         struct stat st;
-        if (lookNow && in) {
-            const QByteArray name = QFile::encodeName(path.mid(slash + 1));
-            if (in->fd >= 0 ? ::fstatat(in->fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                            : ::lstat(QFile::encodeName(path).constData(), &st) == 0)
-                return true;
-        }
-        return IsMailArcIndexPage(k.name) || given(k.folder).contains(k.name)
-               || listed(path.left(slash), in).contains(k.name);
+        if (lookNow && in && FolderAnchors::stat(*in->frame, path.mid(slash + 1), st, false))
+            return true;
+        return IsMailArcIndexPage(k.name) || given(k.folder).contains(k.name) || listed(in).contains(k.name);
     }
     bool givenOut(const NameKey& k)
     {
@@ -343,34 +338,19 @@ private:
         return *it;
     }
     /** The keys of what the folder held when first asked: the folder held, known by its identity. */
-    const QSet<QString>& listed(const QString& folder, const HeldFolders::Held* in)
+    const QSet<QString>& listed(const HeldFolders::Held* in)
     {
         static const QSet<QString> none;
         if (!in)
             return none;
-        const QString key = in->fd >= 0 ? u"@%1:%2"_s.arg(in->id.dev).arg(in->id.ino) : folder;
+        const QString key = FolderAnchors::identityKey(*in->frame);
         auto it = m_listed.constFind(key);
         if (it != m_listed.constEnd())
             return *it;
         QSet<QString> names;
-        DirPtr d{in->fd >= 0 ? opendirAt(in->fd) : ::opendir(QFile::encodeName(folder).constData())};
-        if (d) {
-            while (const dirent* e = ::readdir(d.get()))
-                names.insert(FileNameKey(QFile::decodeName(e->d_name)));
-        }
+        for (const QString& name : FolderAnchors::names(*in->frame).value_or(QStringList()))
+            names.insert(FileNameKey(name));
         return *m_listed.insert(key, names);
-    }
-
-    /** The folder held, listed from its descriptor; none (the descriptor is not taken) where that fails. */
-    static DIR* opendirAt(int fd)
-    {
-        const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (own < 0)
-            return nullptr;
-        DIR* d = ::fdopendir(own);
-        if (!d)
-            ::close(own);
-        return d;
     }
 
     QHash<QString, QSet<QString>> m_listed; ///< on the disk when first asked, by the folder's identity
@@ -719,9 +699,7 @@ bool MailArcWriter::usable(const QString& path, const NameKey& key, bool onDisk,
 {
     if (!onDisk)
         return !m_names->givenOut(key);
-    if (!m_heldFolders)
-        m_heldFolders = std::make_shared<HeldFolders>(m_folder, m_targetFrame);
-    const auto in = heldFolderOf(*m_heldFolders, m_folder, path);
+    const auto in = heldFolderOf(*destination().held, m_folder, path);
     return !m_names->taken(path, key, lookNow, in ? &*in : nullptr);
 }
 
@@ -730,21 +708,14 @@ bool MailArcWriter::leftWithoutDescriptor(const QString& page, const QString& de
     if (source.isEmpty())
         return false;
     // Looked at in the folder the run writes into, as its pages are written there.
-    if (!m_heldFolders)
-        m_heldFolders = std::make_shared<HeldFolders>(m_folder, m_targetFrame);
-    const auto in = heldFolderOf(*m_heldFolders, m_folder, diskPath(descriptor));
+    const auto in = heldFolderOf(*destination().held, m_folder, diskPath(descriptor));
     if (!in)
         return false;
-    const QString descriptorName = QFileInfo(diskPath(descriptor)).fileName();
-    const QString pageName = QFileInfo(diskPath(page)).fileName();
     struct stat st;
-    const int looked = in->fd >= 0
-                           ? ::fstatat(in->fd, QFile::encodeName(descriptorName).constData(), &st, AT_SYMLINK_NOFOLLOW)
-                           : ::lstat(QFile::encodeName(diskPath(descriptor)).constData(), &st);
-    if (looked == 0 || errno != ENOENT)
+    if (FolderAnchors::stat(*in->frame, QFileInfo(diskPath(descriptor)).fileName(), st, false) || errno != ENOENT)
         return false;
     FileSig as;
-    const auto bytes = in->fd >= 0 ? ReadEntryPage(*in->frame, pageName, as) : ReadEntryPage(diskPath(page), as);
+    const auto bytes = ReadEntryPage(*in->frame, QFileInfo(diskPath(page)).fileName(), as);
     return bytes && EntryPageSource(*bytes).compare(source, Qt::CaseInsensitive) == 0;
 }
 
@@ -1088,7 +1059,7 @@ QString MailArcWriter::runFolderKey()
 {
     // Another folder put at the run's path since holds other entries.
     const FolderAnchors::SharedFrame target = destination().held->target();
-    return target->ok() ? u"%1:%2"_s.arg(target->id().dev).arg(target->id().ino) : m_folder;
+    return target->ok() ? FolderAnchors::identityKey(*target) : m_folder;
 }
 
 const MailArcWriter::HeldEntries& MailArcWriter::heldIn()

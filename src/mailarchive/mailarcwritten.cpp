@@ -29,9 +29,7 @@ qint64 floorSecs(qint64 ns) { return ns >= 0 ? ns / 1000000000 : -((-ns + 999999
 QString MailArcWritten::keyOf(const FolderAnchors::Frame& in, const QString& pageName)
 {
     // The folder by its identity: another one put at its path since is not the one written.
-    if (in.ok())
-        return u"%1:%2/"_s.arg(in.id().dev).arg(in.id().ino) + pageName;
-    return QDir::cleanPath(in.path() + u'/' + pageName);
+    return in.ok() ? FolderAnchors::identityKey(in) + u'/' + pageName : QDir::cleanPath(in.path() + u'/' + pageName);
 }
 
 void MailArcWritten::add(const FolderAnchors::Frame& in, const QString& pageName, Entry entry)

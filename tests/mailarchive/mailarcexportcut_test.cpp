@@ -3,6 +3,7 @@
 #include "mailarchive/mailarcindex.h"
 #include "mailarchive/mailarcnames.h"
 #include "platform/fs/fileio.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/text/cp1252.h"
 
 #include <QMap>
@@ -88,12 +89,13 @@ protected:
     {
         QMap<QString, int> bySource;
         QStringList pages;
+        const FolderAnchors::Frame folder(dest);
         for (const QString& f : QDir(dest).entryList({u"*.htm"_s}, QDir::Files)) {
             pages << f;
             const QString descriptor = EntryDescriptorPath(dest + u'/' + f);
             EXPECT_TRUE(QFile::exists(descriptor)) << "a page without its descriptor: " << f.toStdString();
             EntryDescriptorExtras extras;
-            (void)ReadMailArcEntryHeader(dest + u'/' + f, extras);
+            (void)ReadMailArcEntryHeader(folder, f, extras);
             ++bySource[extras.source];
         }
         EXPECT_EQ(pages.size(), count) << pages.join(u" | "_s).toStdString();

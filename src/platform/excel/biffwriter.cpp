@@ -851,7 +851,8 @@ DvResult<void> writeThrough(const QList<ExcelSheet>& sheets, const Prepared& pre
     bool begun = false; // the temporary file was made: a failure from here on is one of access
     const auto written = write([&](int fd) -> DvResult<void> {
         begun = true;
-        // The safe writer's own temporary file; QFile only wraps its descriptor for the stream.
+        // The safe writer's own temporary file (made exclusively, no link followed, owner and mode
+        // kept by it): QFile only wraps that descriptor for the stream and opens no file itself.
         QFile out;
         if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
             return fail(ExcelError::PathAccess, QStringLiteral("Fehler beim Zugriff auf Pfad/Datei"));

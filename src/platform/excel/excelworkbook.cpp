@@ -65,9 +65,7 @@ QString ExcelWorkbook::cacheKey(const QString& path) { return QFileInfo(path).ab
 QString ExcelWorkbook::cacheKey(const FolderAnchors::Frame& in, const QString& name)
 {
     // Another folder put at the path since holds another workbook.
-    if (!in.ok())
-        return cacheKey(in.path() + u'/' + name);
-    return QStringLiteral("%1:%2/").arg(in.id().dev).arg(in.id().ino) + name;
+    return in.ok() ? FolderAnchors::identityKey(in) + u'/' + name : cacheKey(in.path() + u'/' + name);
 }
 
 FileSig ExcelWorkbook::sigNow() const { return m_in ? FolderAnchors::sig(**m_in, m_name) : FileSig::of(m_path); }

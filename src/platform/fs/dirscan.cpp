@@ -106,4 +106,10 @@ DvResult<void> each(const FolderAnchors::Frame& in, const QString& pattern, int 
                   [&each](DirEntry&& e) { return each(e); });
 }
 
+FolderAnchors::SharedFrame folderListed(const FolderAnchors::SharedFrame& holder, const DirEntry& e)
+{
+    return FolderAnchors::SharedFrame(
+        std::make_shared<const FolderAnchors::Frame>(FolderAnchors::Frame::child, *holder, e.name, e.id));
+}
+
 } // namespace DirScan

@@ -29,7 +29,8 @@ struct DirEntry
  */
 namespace FolderAnchors {
 class Frame;
-}
+class SharedFrame;
+} // namespace FolderAnchors
 
 namespace DirScan {
 
@@ -49,5 +50,11 @@ namespace DirScan {
 /** each of the frame's folder itself, reached from its descriptor. */
 [[nodiscard]] DvResult<void> each(const FolderAnchors::Frame& in, const QString& pattern, int options,
                                   const std::function<bool(const DirEntry&)>& each);
+
+/**
+ * The folder a listing of holder showed as e, opened from holder: another one put under its name
+ * since is none (not ok()).
+ */
+[[nodiscard]] FolderAnchors::SharedFrame folderListed(const FolderAnchors::SharedFrame& holder, const DirEntry& e);
 
 } // namespace DirScan

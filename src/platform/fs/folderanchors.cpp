@@ -649,6 +649,12 @@ SharedFrame SharedFrame::byPath(const QString& path)
 
 std::optional<FileId> idNow(const Frame& f) { return f.ok() ? std::optional<FileId>(f.id()) : FileId::of(f.path()); }
 
+QString identityKey(const Frame& f)
+{
+    // A path begins with "/": no identity reads as one.
+    return f.ok() ? QStringLiteral("#%1:%2").arg(f.id().dev).arg(f.id().ino) : f.path();
+}
+
 FileSig sig(const QString& path)
 {
     const qint64 taken = FileSig::clockNs();

@@ -162,6 +162,9 @@ const Frame& nowhere();
 /** The identity of the frame's folder; for a frame that found none, of what its path names now. */
 std::optional<FileId> idNow(const Frame& f);
 
+/** The frame's folder as the key of a table of what a run keeps of it: its identity where it was found, else its path. */
+QString identityKey(const Frame& f);
+
 /**
  * The looks below come in two forms. One takes the folder's frame and a name relative to it (`in`,
  * `name`; "" or "." is the folder itself, a name may hold "/" for deeper ones): the name is resolved
