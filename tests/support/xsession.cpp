@@ -106,6 +106,8 @@ bool XSession::fail(const QString& why)
 {
     m_missing = why;
     stop();
+    // A display whose server is gone is none: its tests skip instead of running on no window manager.
+    m_display.clear();
     return false;
 }
 
@@ -133,7 +135,19 @@ bool XSession::start()
     for (const char* program : {"Xvfb", "openbox", "xprop"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
             return fail(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(program)));
-    if (!startXvfb({}))
+    // A manager that ended at its start gets another server: on a loaded machine one start in many
+    // has been seen to fail, and a test run on no manager would fail for it.
+    for (int attempt = 1; attempt <= 3; ++attempt)
+        if (startSession())
+            return true;
+    return false;
+}
+
+bool XSession::startSession()
+{
+    // No reset when the last client leaves: the first look for the manager may end just as openbox
+    // connects, and a connection made while the server resets fails, which ends openbox.
+    if (!startXvfb({}, Reset::Never))
         return false;
     const QByteArray root = qgetenv("MOX_TEST_ROOT");
     const QByteArray log = (root.isEmpty() ? QByteArray("/tmp") : root) + "/xsession.log";
@@ -143,8 +157,12 @@ bool XSession::start()
     const char* manager[] = {"openbox", "--sm-disable", nullptr};
     m_manager = spawn(manager, -1, log);
     while (!managerRunning(m_display)) {
-        if (!alive(m_manager) || t.elapsed() > kStartLimitMs)
-            return fail(QStringLiteral("openbox did not start (see %1)").arg(QString::fromLocal8Bit(log)));
+        if (!alive(m_manager) || t.elapsed() > kStartLimitMs) {
+            // The log goes with the test's home, so what it says travels in the reason.
+            QFile said(QString::fromLocal8Bit(log));
+            const QByteArray tail = said.open(QIODevice::ReadOnly) ? said.readAll().right(600) : QByteArray();
+            return fail(QStringLiteral("openbox did not start on %1: %2").arg(m_display, QString::fromLocal8Bit(tail)));
+        }
         ::usleep(50000);
     }
     return true;
@@ -154,10 +172,10 @@ bool XSession::startServer(const QByteArray& authorityFile)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         return fail(QStringLiteral("Xvfb is not installed"));
-    return startXvfb(authorityFile);
+    return startXvfb(authorityFile, Reset::WhenLastClientLeaves);
 }
 
-bool XSession::startXvfb(const QByteArray& authorityFile)
+bool XSession::startXvfb(const QByteArray& authorityFile, Reset reset)
 {
     const QByteArray root = qgetenv("MOX_TEST_ROOT");
     const QByteArray log = (root.isEmpty() ? QByteArray("/tmp") : root) + "/xsession.log";
@@ -171,6 +189,8 @@ bool XSession::startXvfb(const QByteArray& authorityFile)
                                        "0",    "1600x1200x24", "-nolisten",    "tcp"};
     if (!authorityFile.isEmpty())
         server.insert(server.end(), {"-auth", authorityFile.constData()});
+    if (reset == Reset::Never)
+        server.push_back("-noreset");
     server.push_back(nullptr);
     m_server = spawn(server.data(), fds[1], log);
     ::close(fds[1]);

@@ -33,7 +33,13 @@ public:
     static void setCurrent(XSession* session);
 
 private:
-    bool startXvfb(const QByteArray& authorityFile);
+    enum class Reset
+    {
+        WhenLastClientLeaves,
+        Never
+    };
+    bool startXvfb(const QByteArray& authorityFile, Reset reset);
+    bool startSession();
     bool fail(const QString& why);
     void stop();
 
