@@ -9,6 +9,7 @@
 #include "mailarchive/mailarcsearchindex.h"
 #include "mailarchive/mailarcvariables.h"
 #include "mailarchive/mailarcwritten.h"
+#include "platform/core/errorlogport.h"
 #include "platform/core/programfolders.h"
 #include "platform/core/pump.h"
 #include "platform/core/workerthreads.h"
@@ -288,8 +289,8 @@ struct MailArcIndexWriter::FolderPages
     QHash<QString, int> pageCounts; ///< by first page: how many pages its index has now
 };
 
-bool MailArcIndexWriter::storeEntryPage(const Frame& in, const QString& name, const QByteArray& bytes,
-                                        const FileSig& as, int folder)
+DvResult<bool> MailArcIndexWriter::storeEntryPage(const Frame& in, const QString& name, const QByteArray& bytes,
+                                                  const FileSig& as, int folder)
 {
     const QString path = AddBackslash(in.path()) + name;
     // Changed since it was read (an export writing it again): the next run fills that one in.
@@ -298,33 +299,45 @@ bool MailArcIndexWriter::storeEntryPage(const Frame& in, const QString& name, co
     FileIo::AtomicWrite how;
     how.durable = false; // made again from the descriptors by any index run
     how.folder = folder;
-    return FileIo::writeAtomicWith(
-               path,
-               [&](int fd) -> DvResult<void> {
-                   if (auto w = FileIo::writeFully(fd, bytes.constData(), bytes.size(), 0, path); !w)
-                       return w;
-                   // The page keeps the entry's date the export gave it.
-                   struct timespec times[2];
-                   times[0].tv_sec = time_t(as.mtimeNs / 1000000000);
-                   times[0].tv_nsec = long(as.mtimeNs % 1000000000);
-                   times[1] = times[0];
-                   // A time that cannot be set leaves the page's own: its bytes are the same either way.
-                   (void)::futimens(fd, times);
-                   return {};
-               },
-               how)
-        .has_value();
+    auto written = FileIo::writeAtomicWith(
+        path,
+        [&](int fd) -> DvResult<void> {
+            if (auto w = FileIo::writeFully(fd, bytes.constData(), bytes.size(), 0, path); !w)
+                return w;
+            // The page keeps the entry's date the export gave it.
+            struct timespec times[2];
+            times[0].tv_sec = time_t(as.mtimeNs / 1000000000);
+            times[0].tv_nsec = long(as.mtimeNs % 1000000000);
+            times[1] = times[0];
+            // A time that cannot be set leaves the page's own: its bytes are the same either way.
+            (void)::futimens(fd, times);
+            return {};
+        },
+        how);
+    if (!written)
+        return std::unexpected(written.error());
+    return true;
 }
 
 namespace {
+
+/**
+ * A page the run could not write or remove: the run goes on, as the page is made again from the
+ * descriptors by the next one, but the log says which page is missing or stale until then.
+ */
+void pageFailed(const FolderAnchors::Frame& in, const QString& name, const DvError& error)
+{
+    WriteErrorLogFailure(AddBackslash(in.path()) + name, error);
+}
 
 /** Removes the page `name` from the folder listed, unless it is read-only; only while that lies within `within`. */
 template <class Made>
 void removePage(const Made& made, const QString& name, const QString& within)
 {
-    // Results let go: a page that stays is stale, and it is made again from the descriptors by any index run.
-    if (!Attributes::isReadOnly(*made.frame, name))
-        (void)FileIo::remove(*made.frame, name, within); // a stale page stays at worst: made again from the descriptors
+    if (Attributes::isReadOnly(*made.frame, name))
+        return;
+    if (auto removed = FileIo::remove(*made.frame, name, within); !removed)
+        pageFailed(*made.frame, name, removed.error());
 }
 
 /** Removes the following index pages of the folder's listing that `stale` names; regular files only. */
@@ -517,11 +530,23 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
             folder.emplace(FileIo::openFolderForWrite(*made.frame, m_within));
         return *folder;
     };
+    // A folder that does not open (or lies elsewhere now) takes none of its pages: said once, and the
+    // next index run makes them.
+    bool folderSaid = false;
+    const auto folderFailed = [&](const DvError& error) {
+        if (!std::exchange(folderSaid, true))
+            WriteErrorLogFailure(made.frame->path(), error);
+    };
     for (const FolderPages::Page& p : made.pages) {
         if (p.entryAs) {
-            // A folder that does not open takes none of its pages now: the next index run fills them in.
             const auto& fd = opened();
-            const bool stored = fd && storeEntryPage(*made.frame, p.fileName, *p.bytes, *p.entryAs, fd->get());
+            if (!fd)
+                folderFailed(fd.error());
+            const auto result =
+                fd ? storeEntryPage(*made.frame, p.fileName, *p.bytes, *p.entryAs, fd->get()) : DvResult<bool>(false);
+            if (!result)
+                pageFailed(*made.frame, p.fileName, result.error());
+            const bool stored = result && *result;
             if (m_settings.written) {
                 // What the run keeps of the page follows it; one not written may hold anything now.
                 if (stored)
@@ -542,10 +567,12 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
         if (p.bytes && !holdsAlready(made, p.fileName, *p.bytes)) {
             FileIo::AtomicWrite how;
             how.durable = false;
-            // A folder that does not open (or lies elsewhere now) takes no page: the next run makes them.
-            if (const auto& fd = opened()) {
+            if (const auto& fd = opened(); !fd) {
+                folderFailed(fd.error());
+            } else {
                 how.folder = fd->get();
-                (void)FileIo::writeAtomic(base + p.fileName, *p.bytes, how);
+                if (auto written = FileIo::writeAtomic(base + p.fileName, *p.bytes, how); !written)
+                    pageFailed(*made.frame, p.fileName, written.error());
             }
         }
     }

@@ -107,9 +107,12 @@ private:
                                                bool dateAscending);
     /** Writes the pages made (or removes them and the descriptor of a folder left empty). */
     void storeFolderPages(const FolderPages& made);
-    /** The page `name` of the folder `in`; folder: that folder opened for writing. True once written. */
-    static bool storeEntryPage(const FolderAnchors::Frame& in, const QString& name, const QByteArray& bytes,
-                               const FileSig& as, int folder);
+    /**
+     * The page `name` of the folder `in`; folder: that folder opened for writing. True once written,
+     * false where it changed since it was read (the next run fills it in).
+     */
+    static DvResult<bool> storeEntryPage(const FolderAnchors::Frame& in, const QString& name, const QByteArray& bytes,
+                                         const FileSig& as, int folder);
     /** The pages of a folder of the given kind; its listing when it was read (kinds 1 and 2). */
     std::optional<QList<DirEntry>> writeFolderPages(const FolderAnchors::SharedFrame& folder, int kind,
                                                     bool showProgress, bool dateAscending);

@@ -1,6 +1,7 @@
 #include "common/mailarcdescriptors.h"
 #include "mailarchive/mailarcdesign.h"
 #include "mailarchive/mailarcindex.h"
+#include "platform/fs/faultseam.h"
 #include "platform/text/cp1252.h"
 
 #include <QMap>
@@ -253,6 +254,63 @@ TEST_F(IndexPages, PagesNoLongerNeededGoAndAnEmptiedFolderLosesThemAll)
     index(2);
     EXPECT_EQ(QDir(folder).entryList({u"index*.html"_s}, QDir::Files), QStringList{u"index_x.html"_s});
     EXPECT_TRUE(QFileInfo(folder + u"/index_9.html"_s).isDir());
+}
+
+// A page the run cannot write, or a stale one it cannot remove (a folder took its name meanwhile):
+// the run goes on with the others, and the log names that page; a run that says nothing would leave
+// the reader an index that is missing or stale while it reported success.
+TEST_F(IndexPages, APageNotWrittenOrNotRemovedIsNamedInTheLog)
+{
+    enum class Fails
+    {
+        Write,
+        Removal,
+    };
+    for (const Fails how : {Fails::Write, Fails::Removal}) {
+        SCOPED_TRACE(how == Fails::Write ? "written" : "removed");
+        QDir(folder).removeRecursively();
+        SetUp();
+        for (int n = 1; n <= 5; ++n)
+            entry(n);
+        index(2); // three pages of each index
+        ASSERT_EQ(pagesOf(u"index.html"_s).size(), 3);
+        const QString taken = folder + (how == Fails::Write ? u"/index_2.html"_s : u"/index_3.html"_s);
+        const auto takeName = [&] {
+            QFile::remove(taken);
+            EXPECT_TRUE(QDir().mkdir(taken));
+        };
+        FileIo::Faults faults;
+        bool once = false;
+        if (how == Fails::Write) {
+            faults.beforeAtomicRename = [&](const QString& path) {
+                if (path == taken && !std::exchange(once, true))
+                    takeName();
+            };
+        } else {
+            faults.beforeStepIn = [&](FileIo::FolderStep step, const QString&) {
+                if (step == FileIo::FolderStep::Removal && !std::exchange(once, true))
+                    takeName();
+            };
+        }
+        RecordingErrorLog log;
+        {
+            const FileIo::FaultScope scope(faults);
+            // Writes every page again (a new size), and leaves the third page of each index stale.
+            index(how == Fails::Write ? 1 : 3);
+        }
+        ASSERT_TRUE(once);
+        ASSERT_EQ(log.count(), 1);
+        EXPECT_EQ(log.entries.front().subject, taken);
+        EXPECT_EQ(log.entries.front().severity, 0);
+        // The other pages are as the run made them.
+        EXPECT_TRUE(html(u"index.html"_s).contains(u"e01"_s));
+        for (const char* other : {"index2_2.html", "index3_2.html"})
+            EXPECT_TRUE(QFileInfo::exists(folder + u'/' + QString::fromLatin1(other))) << other;
+        if (how == Fails::Removal) {
+            for (const char* stale : {"index2_3.html", "index3_3.html"})
+                EXPECT_FALSE(QFileInfo::exists(folder + u'/' + QString::fromLatin1(stale))) << stale;
+        }
+    }
 }
 
 TEST_F(IndexPages, APageThatHoldsItsBytesAlreadyIsLeftAsItIs)
