@@ -63,9 +63,10 @@ DvResult<void> copyInto(const QString& source, const FolderAnchors::Frame& in, c
 
 /**
  * Copies the design's file `item` (a safe relative path) into the folder dest holds, making its
- * folders one by one, each from the one above; false when a folder or the copy fails.
+ * folders one by one, each from the one above.
  */
-bool copyDesignFile(const QString& design, const QString& item, const FolderAnchors::Frame& dest, const QString& within)
+DvResult<void> copyDesignFile(const QString& design, const QString& item, const FolderAnchors::Frame& dest,
+                              const QString& within)
 {
     using FolderAnchors::Frame;
     QStringList parts = item.split(u'/');
@@ -74,14 +75,15 @@ bool copyDesignFile(const QString& design, const QString& item, const FolderAnch
     const Frame* in = &dest;
     for (const QString& part : std::as_const(parts)) {
         bool made = false;
-        if (!FolderAnchors::isFolder(*in, part) && !FileIo::makeFolder(*in, part, made, false))
-            return false;
+        if (!FolderAnchors::isFolder(*in, part))
+            if (auto r = FileIo::makeFolder(*in, part, made, false); !r)
+                return r;
         sub = std::make_shared<const Frame>(Frame::child, *in, part);
         if (!sub->ok())
-            return false;
+            return std::unexpected(FileIo::replacedError(sub->path()));
         in = sub.get();
     }
-    return copyInto(design + item, *in, name, within).has_value();
+    return copyInto(design + item, *in, name, within);
 }
 
 /** The lines of the design INI and where the header's line is among them; -1 when it is not there. */
@@ -100,8 +102,8 @@ qsizetype findSection(const QString& ini, const QString& header, QStringList& li
 }
 
 /** Copies what the section names into dest, as ReadTemplateIniSection tells. */
-bool copySection(const QString& header, const FolderAnchors::Frame& dest, const QString& designPath,
-                 const QString& archiveDesign, const QString& within)
+DvResult<bool> copySection(const QString& header, const FolderAnchors::Frame& dest, const QString& designPath,
+                           const QString& archiveDesign, const QString& within)
 {
     const QString design = AddBackslash(designPath);
     QStringList lines;
@@ -109,7 +111,8 @@ bool copySection(const QString& header, const FolderAnchors::Frame& dest, const 
     if (at < 0)
         return false;
 
-    bool ok = true;
+    // Every item is tried; the first that fails is the answer.
+    std::optional<DvError> failed;
     for (qsizetype i = at + 1; i <= at + 3 && i < lines.size(); ++i) {
         const QString& line = lines[i];
         const qsizetype eq = line.indexOf(u'=');
@@ -124,16 +127,19 @@ bool copySection(const QString& header, const FolderAnchors::Frame& dest, const 
             if (item.isEmpty())
                 continue;
             if (!isSafeRelative(item)) {
-                ok = false;
+                if (!failed)
+                    failed = DvError{FileIo::ReadFailed, u"Entwurfsdatei außerhalb des Entwurfs: "_s + item};
                 continue;
             }
             if (FolderAnchors::exists(dest, item))
                 continue;
-            if (!copyDesignFile(design, item, dest, within))
-                ok = false;
+            if (auto r = copyDesignFile(design, item, dest, within); !r && !failed)
+                failed = r.error();
         }
     }
-    return ok;
+    if (failed)
+        return std::unexpected(*failed);
+    return true;
 }
 
 } // namespace
@@ -187,19 +193,23 @@ bool ReadTemplateIniSection(const QString& header, const QString& destFolder, co
                             const QString& archiveDesign)
 {
     // No folder held: every look goes by the path, the kernel's way.
-    return copySection(header, FolderAnchors::Frame(FolderAnchors::Frame::noFolder, RemoveBackslash(destFolder)),
-                       designPath, archiveDesign, {});
+    const auto copied =
+        copySection(header, FolderAnchors::Frame(FolderAnchors::Frame::noFolder, RemoveBackslash(destFolder)),
+                    designPath, archiveDesign, {});
+    return copied && *copied;
 }
 
-bool ReadTemplateIniSection(int section, const FolderAnchors::Frame& dest, const QString& designPath,
-                            const QString& archiveDesign, const QString& within)
+DvResult<bool> ReadTemplateIniSection(int section, const FolderAnchors::Frame& dest, const QString& designPath,
+                                      const QString& archiveDesign, const QString& within)
 {
     const QString header = DesignSectionHeader(section);
-    return !header.isEmpty() && copySection(header, dest, designPath, archiveDesign, within);
+    if (header.isEmpty())
+        return false;
+    return copySection(header, dest, designPath, archiveDesign, within);
 }
 
-bool ReadTemplateIniSection(const QString& header, const FolderAnchors::Frame& dest, const QString& designPath,
-                            const QString& archiveDesign, const QString& within)
+DvResult<bool> ReadTemplateIniSection(const QString& header, const FolderAnchors::Frame& dest,
+                                      const QString& designPath, const QString& archiveDesign, const QString& within)
 {
     return copySection(header, dest, designPath, archiveDesign, within);
 }

@@ -45,12 +45,15 @@ bool ReadTemplateIniSection(const QString& header, const QString& destFolder, co
 /**
  * ReadTemplateIniSection into the folder a walk holds: every look, folder and copy is made from its
  * frame, each sub-folder from the one above, and written only while the folder lies within `within`.
+ * False where the design has no such section; the first item that failed (every one is tried).
  */
-bool ReadTemplateIniSection(int section, const FolderAnchors::Frame& dest, const QString& designPath,
-                            const QString& archiveDesign, const QString& within);
+[[nodiscard]] DvResult<bool> ReadTemplateIniSection(int section, const FolderAnchors::Frame& dest,
+                                                    const QString& designPath, const QString& archiveDesign,
+                                                    const QString& within);
 /** ReadTemplateIniSection into the folder a walk holds, of a section named by its header line. */
-bool ReadTemplateIniSection(const QString& header, const FolderAnchors::Frame& dest, const QString& designPath,
-                            const QString& archiveDesign, const QString& within);
+[[nodiscard]] DvResult<bool> ReadTemplateIniSection(const QString& header, const FolderAnchors::Frame& dest,
+                                                    const QString& designPath, const QString& archiveDesign,
+                                                    const QString& within);
 
 /**
  * Copies a design's file into the file `name` of the folder `in` holds, with the design file's mode

@@ -108,9 +108,8 @@ QString lastComponent(const QString& folder)
 /** The page's entry as the run wrote it, while the listing still shows the page so; none without. */
 std::optional<MailArcWritten::Entry> keptEntry(const MailArcWritten* written, const Frame& in, const DirEntry& e)
 {
-    if (!written || !e.lastWriteUtc.isValid())
-        return std::nullopt;
-    return written->findListed(in, e.name, e.size, e.lastWriteUtc.toSecsSinceEpoch());
+    return MailArcWritten::listedIn(written, in, e.name, e.size,
+                                    e.lastWriteUtc.isValid() ? e.lastWriteUtc.toSecsSinceEpoch() : qint64(-1));
 }
 
 /** A folder named by a path that came in (a dialog, a control file): resolved once, held from then on. */
@@ -250,12 +249,11 @@ void MailArcIndexWriter::UpdateMailArcIndex(const QString& folder, bool includeS
     if (beside.joinable())
         beside.join();
     if (search) {
-        // Results let go: a page or data file that fails is logged by the search's writer and keeps
-        // the one before, and both are made again from the entry pages by any later index run.
+        // Each file that fails is logged by the search's writer and keeps the one before.
         if (collected)
-            (void)WriteMailArcSearch(*searchFrame, m_settings, *collected);
+            WriteMailArcSearch(*searchFrame, m_settings, *collected);
         else
-            (void)WriteMailArcSearch(*searchFrame, m_settings);
+            WriteMailArcSearch(*searchFrame, m_settings);
     }
     if (FolderAnchors::exists(*top, u"index.html"_s))
         WriteAutorunInf(*top, m_settings.createAutorun, m_settings.programFolder, m_settings.now(), m_within);
@@ -539,14 +537,13 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
     };
     for (const FolderPages::Page& p : made.pages) {
         if (p.entryAs) {
-            const auto& fd = opened();
-            if (!fd)
+            bool stored = false;
+            if (const auto& fd = opened(); !fd)
                 folderFailed(fd.error());
-            const auto result =
-                fd ? storeEntryPage(*made.frame, p.fileName, *p.bytes, *p.entryAs, fd->get()) : DvResult<bool>(false);
-            if (!result)
+            else if (auto result = storeEntryPage(*made.frame, p.fileName, *p.bytes, *p.entryAs, fd->get()); !result)
                 pageFailed(*made.frame, p.fileName, result.error());
-            const bool stored = result && *result;
+            else
+                stored = *result;
             if (m_settings.written) {
                 // What the run keeps of the page follows it; one not written may hold anything now.
                 if (stored)
@@ -556,12 +553,14 @@ void MailArcIndexWriter::storeFolderPages(const FolderPages& made)
             }
             continue;
         }
-        // The design's pictures, copied again by every run, once for all pages of a kind. The pages are made
-        // again from the descriptors at any time: atomic, not flushed page by page, and one that fails loses nothing.
+        // The design's pictures, copied again by every run, once for all pages of a kind; one that is
+        // missing leaves the pages without it until the next run copies it.
         if (!sections.contains(p.section)) {
             sections << p.section;
-            (void)ReadTemplateIniSection(p.section, *made.frame, m_settings.designPath, m_settings.archiveDesign,
-                                         m_within);
+            if (auto copied = ReadTemplateIniSection(p.section, *made.frame, m_settings.designPath,
+                                                     m_settings.archiveDesign, m_within);
+                !copied)
+                WriteErrorLogFailure(made.frame->path(), copied.error());
         }
         // Else a page of that name from earlier stays; one that holds these bytes already is left as it is.
         if (p.bytes && !holdsAlready(made, p.fileName, *p.bytes)) {

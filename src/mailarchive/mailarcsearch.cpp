@@ -247,7 +247,7 @@ SearchCollected CollectSearchMails(const SharedFrame& top, SearchIndexBuilder& i
         for (size_t i; (i = next++) < found.size();) {
             const Found& f = found[i];
             // Written in this run: its values as written, its files not read again.
-            if (auto entry = kept ? kept->findListed(*f.frame, f.name, f.size, f.mtimeSecs) : std::nullopt) {
+            if (auto entry = MailArcWritten::listedIn(kept, *f.frame, f.name, f.size, f.mtimeSecs)) {
                 mails[i] = readMail(f, entry);
                 continue;
             }
@@ -316,19 +316,16 @@ bool MailArcSearchWanted(const Frame& top, const MailArcIndexSettings& settings)
 
 namespace {
 
-bool writeSearch(const SharedFrame& top, const MailArcIndexSettings& settings, SearchIndexBuilder* collected)
+void writeSearch(const SharedFrame& top, const MailArcIndexSettings& settings, SearchIndexBuilder* collected)
 {
     const QString pageName = MailArcSearchText::PageName.toString();
     const auto form = SearchPageForm(settings.designPath, settings.archiveDesign);
     // A page an earlier design made stays, and its data keeps covering the tree.
     const bool earlier = !form && FolderAnchors::exists(*top, pageName);
     if (!form && !earlier)
-        return true;
+        return;
     // Each failure is logged here, on the index run's thread; the files from before then stay.
-    const auto failed = [](const QString& subject, const DvError& error) {
-        WriteErrorLogFailure(subject, error);
-        return false;
-    };
+    const auto failed = [](const QString& subject, const DvError& error) { WriteErrorLogFailure(subject, error); };
     // Written into the folder held, and only while it is the one found when the run began.
     if (!top->ok())
         return failed(top->path(), FileIo::replacedError(top->path()));
@@ -355,7 +352,7 @@ bool writeSearch(const SharedFrame& top, const MailArcIndexSettings& settings, S
     if (auto w = FileIo::writeAtomic(*top, dataName, index.script(), how); !w)
         return failed(AddBackslash(top->path()) + dataName, w.error());
     if (!bytes)
-        return true;
+        return;
 
     const auto values = ReadMailArcDescriptor(*top);
     const QString display = values[0].typeId() == QMetaType::Bool ? QString() : values[0].toString();
@@ -369,23 +366,25 @@ bool writeSearch(const SharedFrame& top, const MailArcIndexSettings& settings, S
     fill.set(DesignVar::Copyright, EscapeHtmlData(HtmlPlainText(values[3].toString()).simplified()));
     fill.set(DesignVar::Comment, EscapeHtmlData(HtmlPlainText(values[2].toString()).simplified()));
     const QString page = fill.fill(WithSearchPagePolicy(Cp1252::decode(*bytes)));
-    // The design's script and pictures, copied again by every run as the index pages' are: one that
-    // fails loses nothing and is copied by the next run.
-    (void)ReadTemplateIniSection(MailArcSearchText::Section.toString(), *top, settings.designPath,
-                                 settings.archiveDesign, top->path());
+    // The design's script and pictures, copied again by every run as the index pages' are; one that
+    // is missing leaves the page without it until the next run copies it.
+    if (auto copied = ReadTemplateIniSection(MailArcSearchText::Section.toString(), *top, settings.designPath,
+                                             settings.archiveDesign, top->path());
+        !copied)
+        WriteErrorLogFailure(top->path(), copied.error());
     if (auto w = FileIo::writeAtomic(*top, pageName, Cp1252::encodeHtml(page), how); !w)
         return failed(AddBackslash(top->path()) + pageName, w.error());
-    return true;
+    return;
 }
 
 } // namespace
 
-bool WriteMailArcSearch(const SharedFrame& top, const MailArcIndexSettings& settings)
+void WriteMailArcSearch(const SharedFrame& top, const MailArcIndexSettings& settings)
 {
-    return writeSearch(top, settings, nullptr);
+    writeSearch(top, settings, nullptr);
 }
 
-bool WriteMailArcSearch(const SharedFrame& top, const MailArcIndexSettings& settings, SearchIndexBuilder& collected)
+void WriteMailArcSearch(const SharedFrame& top, const MailArcIndexSettings& settings, SearchIndexBuilder& collected)
 {
-    return writeSearch(top, settings, &collected);
+    writeSearch(top, settings, &collected);
 }

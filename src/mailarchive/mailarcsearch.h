@@ -86,12 +86,12 @@ std::optional<QString> SearchTopOf(const QString& folder);
 /**
  * Writes the search page and its data into the folder top holds (through the safe writer, and only
  * while it is the folder found) and copies the design's search files beside them; nothing when the
- * design has no search section. False when a file could not be written (an earlier one then stays),
- * each such failure logged.
+ * design has no search section. Each file that could not be written is logged where it fails (an
+ * earlier one then stays).
  */
-bool WriteMailArcSearch(const FolderAnchors::SharedFrame& top, const MailArcIndexSettings& settings);
+void WriteMailArcSearch(const FolderAnchors::SharedFrame& top, const MailArcIndexSettings& settings);
 /** WriteMailArcSearch with its mails collected already (CollectSearchMails of top, as it collects them). */
-bool WriteMailArcSearch(const FolderAnchors::SharedFrame& top, const MailArcIndexSettings& settings,
+void WriteMailArcSearch(const FolderAnchors::SharedFrame& top, const MailArcIndexSettings& settings,
                         SearchIndexBuilder& collected);
 /** Whether WriteMailArcSearch of top writes anything: the design has a search page, or top has one from before. */
 bool MailArcSearchWanted(const FolderAnchors::Frame& top, const MailArcIndexSettings& settings);

@@ -655,8 +655,12 @@ FolderAnchors::SharedFrame MailArcWriter::heldTarget() const
 
 bool MailArcWriter::copyDesignSection(int section)
 {
-    return ReadTemplateIniSection(section, *destination().held->target(), m_options.DesignPath, m_options.ArchiveDesign,
-                                  {});
+    // Not ready while a file failed: tried again for the next entry, and logged the first time only.
+    const auto copied = ReadTemplateIniSection(section, *destination().held->target(), m_options.DesignPath,
+                                               m_options.ArchiveDesign, {});
+    if (!copied && !std::exchange(m_designCopyFailed[section], true))
+        WriteErrorLogFailure(destination().held->target()->path(), copied.error());
+    return copied && *copied;
 }
 
 DvResult<QString> MailArcWriter::loadTemplate(const QString& name)

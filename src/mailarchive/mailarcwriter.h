@@ -302,6 +302,7 @@ private:
     bool m_mailTemplateReady = false;
     bool m_faxTemplateReady = false;
     bool m_voiceTemplateReady = false;
+    QHash<int, bool> m_designCopyFailed;                  ///< by design section: its copy's failure logged once a run
     QHash<QString, std::shared_ptr<PendingBook>> m_books; // CSV and GroupWise files by path
     QList<QString> m_bookOrder;
     std::unique_ptr<ExcelBatch> m_excel;

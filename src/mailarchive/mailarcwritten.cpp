@@ -67,6 +67,15 @@ std::optional<MailArcWritten::Entry> MailArcWritten::findListed(const FolderAnch
     return e;
 }
 
+std::optional<MailArcWritten::Entry> MailArcWritten::listedIn(const MailArcWritten* kept,
+                                                              const FolderAnchors::Frame& in, const QString& pageName,
+                                                              qint64 size, qint64 mtimeSecs)
+{
+    if (!kept || mtimeSecs < 0)
+        return std::nullopt;
+    return kept->findListed(in, pageName, size, mtimeSecs);
+}
+
 void MailArcWritten::pageRewritten(const FolderAnchors::Frame& in, const QString& pageName, const QByteArray& bytes)
 {
     const QString key = keyOf(in, pageName);

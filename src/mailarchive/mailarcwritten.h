@@ -61,6 +61,12 @@ public:
     /** find, for a page the listing shows with this size and modification time (whole seconds). */
     std::optional<Entry> findListed(const FolderAnchors::Frame& in, const QString& pageName, qint64 size,
                                     qint64 mtimeSecs) const;
+    /**
+     * findListed in the entries a run keeps, kept; none where the run keeps none (kept null) or the
+     * listing gave the page no time (mtimeSecs negative).
+     */
+    static std::optional<Entry> listedIn(const MailArcWritten* kept, const FolderAnchors::Frame& in,
+                                         const QString& pageName, qint64 size, qint64 mtimeSecs);
     /** The page was written again with bytes (its times kept): what is kept of it follows. */
     void pageRewritten(const FolderAnchors::Frame& in, const QString& pageName, const QByteArray& bytes);
     /** The page may hold anything now: the entry is read from the disk again. */

@@ -313,6 +313,37 @@ TEST_F(IndexPages, APageNotWrittenOrNotRemovedIsNamedInTheLog)
     }
 }
 
+// A picture the design names but cannot give leaves the pages without it: the log says which, once
+// for the folder, and the pages are written all the same.
+TEST_F(IndexPages, ADesignFileNotCopiedIsNamedInTheLog)
+{
+    QTemporaryDir designs;
+    const QString from = ProgramFolders::installFolder() + u"/Designs"_s;
+    for (const QString& sub : {QString(), u"img/"_s}) {
+        ASSERT_TRUE(QDir().mkpath(designs.path() + u'/' + sub));
+        for (const QString& name : QDir(from + u'/' + sub).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(from + u'/' + sub + name, designs.path() + u'/' + sub + name));
+    }
+    QByteArray ini = readBytes(designs.path() + u"/Standard.ini"_s);
+    const QByteArray section = "[MessageIndexByDate]";
+    const qsizetype at = ini.indexOf("pictures=", ini.indexOf(section));
+    ASSERT_GT(at, 0);
+    ini.insert(at + qsizetype(sizeof "pictures=") - 1, "img/fehlt.gif,");
+    writeBytes(designs.path() + u"/Standard.ini"_s, ini);
+    entry(1);
+
+    RecordingErrorLog log;
+    MailArcIndexSettings s;
+    s.designPath = designs.path();
+    s.now = [] { return kNow; };
+    MailArcIndexWriter(s, op).UpdateMailArcIndex(folder, false, false, true);
+
+    ASSERT_EQ(log.count(), 1);
+    EXPECT_EQ(log.entries.front().subject, folder);
+    EXPECT_TRUE(log.entries.front().text.contains(u"fehlt.gif"_s)) << log.entries.front().text.toStdString();
+    EXPECT_TRUE(html(u"index.html"_s).contains(u"e01"_s));
+}
+
 TEST_F(IndexPages, APageThatHoldsItsBytesAlreadyIsLeftAsItIs)
 {
     // A page written goes to a file of its own renamed over the old one: its inode tells.
