@@ -180,25 +180,6 @@ DvResult<void> CopyDesignFileInto(const QString& source, const FolderAnchors::Fr
     return copyInto(source, in, name, within);
 }
 
-bool ReadTemplateIniSection(int section, const QString& destFolder, const QString& designPath,
-                            const QString& archiveDesign)
-{
-    const QString header = DesignSectionHeader(section);
-    if (header.isEmpty())
-        return false;
-    return ReadTemplateIniSection(header, destFolder, designPath, archiveDesign);
-}
-
-bool ReadTemplateIniSection(const QString& header, const QString& destFolder, const QString& designPath,
-                            const QString& archiveDesign)
-{
-    // No folder held: every look goes by the path, the kernel's way.
-    const auto copied =
-        copySection(header, FolderAnchors::Frame(FolderAnchors::Frame::noFolder, RemoveBackslash(destFolder)),
-                    designPath, archiveDesign, {});
-    return copied && *copied;
-}
-
 DvResult<bool> ReadTemplateIniSection(int section, const FolderAnchors::Frame& dest, const QString& designPath,
                                       const QString& archiveDesign, const QString& within)
 {
@@ -218,12 +199,6 @@ QString AutorunInfText(const QDateTime& now)
 {
     return u"[autorun]\r\nopen=petrel.exe index.html\r\nicon=petrel.exe\r\n\r\n\r\n"_s + kOwnAutorunLine
            + u"\r\n;Created "_s + FormatDateText(now) + u"\r\n"_s;
-}
-
-void WriteAutorunInf(const QString& folder, bool create, const QString& programFolder, const QDateTime& now)
-{
-    WriteAutorunInf(FolderAnchors::Frame(FolderAnchors::Frame::noFolder, RemoveBackslash(folder)), create,
-                    programFolder, now, {});
 }
 
 void WriteAutorunInf(const FolderAnchors::Frame& folder, bool create, const QString& programFolder,

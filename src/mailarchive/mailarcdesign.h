@@ -32,25 +32,15 @@ QString DesignSectionHeader(int section);
 
 /**
  * Copies the "pictures" and "files" of a design section (read from the three lines after its header)
- * from the design folder into destFolder, creating sub-folders; a file already there is kept.
- * True when the section was found and every item was handled. An item naming ".." or an absolute
- * path is refused and counts as a failure.
- */
-bool ReadTemplateIniSection(int section, const QString& destFolder, const QString& designPath,
-                            const QString& archiveDesign);
-
-/** ReadTemplateIniSection of a section named by its header line ("[Search]"). */
-bool ReadTemplateIniSection(const QString& header, const QString& destFolder, const QString& designPath,
-                            const QString& archiveDesign);
-/**
- * ReadTemplateIniSection into the folder a walk holds: every look, folder and copy is made from its
- * frame, each sub-folder from the one above, and written only while the folder lies within `within`.
- * False where the design has no such section; the first item that failed (every one is tried).
+ * from the design folder into the folder a walk holds, creating sub-folders; a file already there is
+ * kept. Every look, folder and copy is made from dest's frame, each sub-folder from the one above
+ * (a link that leads out of it takes nothing), and written only while the folder lies within `within`. An item naming ".." or an absolute path is refused and counts as a failure. False where
+ * the design has no such section; the first item that failed (every one is tried).
  */
 [[nodiscard]] DvResult<bool> ReadTemplateIniSection(int section, const FolderAnchors::Frame& dest,
                                                     const QString& designPath, const QString& archiveDesign,
                                                     const QString& within);
-/** ReadTemplateIniSection into the folder a walk holds, of a section named by its header line. */
+/** ReadTemplateIniSection of a section named by its header line ("[Search]"). */
 [[nodiscard]] DvResult<bool> ReadTemplateIniSection(const QString& header, const FolderAnchors::Frame& dest,
                                                     const QString& designPath, const QString& archiveDesign,
                                                     const QString& within);
@@ -72,10 +62,8 @@ QString AutorunInfText(const QDateTime& now);
 /**
  * With `create`, writes "autorun.inf" and copies "petrel" from programFolder as "petrel.exe"; a missing
  * launcher leaves the autorun file alone. Without, removes both, but only when the autorun file is
- * ours (it holds the line ";MOX Desk Mail-Archiv"): a foreign autorun file and program stay.
+ * ours (it holds the line ";MOX Desk Mail-Archiv"): a foreign autorun file and program stay. In the
+ * folder a walk holds, its files read, written and removed through the frame within `within`.
  */
-void WriteAutorunInf(const QString& folder, bool create, const QString& programFolder,
-                     const QDateTime& now = QDateTime::currentDateTime());
-/** WriteAutorunInf in the folder a walk holds, its files read, written and removed through the frame within `within`. */
 void WriteAutorunInf(const FolderAnchors::Frame& folder, bool create, const QString& programFolder,
                      const QDateTime& now, const QString& within);

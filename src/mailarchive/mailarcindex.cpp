@@ -307,7 +307,8 @@ DvResult<bool> MailArcIndexWriter::storeEntryPage(const Frame& in, const QString
             times[0].tv_sec = time_t(as.mtimeNs / 1000000000);
             times[0].tv_nsec = long(as.mtimeNs % 1000000000);
             times[1] = times[0];
-            // A time that cannot be set leaves the page's own: its bytes are the same either way.
+            // A time that cannot be set leaves the page's own, and nothing is lost: its bytes are the same,
+            // and the one reader of the time, a later run's look for what it wrote, reads the page again.
             (void)::futimens(fd, times);
             return {};
         },

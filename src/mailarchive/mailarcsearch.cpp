@@ -325,18 +325,17 @@ void writeSearch(const SharedFrame& top, const MailArcIndexSettings& settings, S
     if (!form && !earlier)
         return;
     // Each failure is logged here, on the index run's thread; the files from before then stay.
-    const auto failed = [](const QString& subject, const DvError& error) { WriteErrorLogFailure(subject, error); };
     // Written into the folder held, and only while it is the one found when the run began.
     if (!top->ok())
-        return failed(top->path(), FileIo::replacedError(top->path()));
+        return WriteErrorLogFailure(top->path(), FileIo::replacedError(top->path()));
     std::optional<QByteArray> bytes;
     if (form) {
         const QString design = AddBackslash(settings.designPath) + *form;
         auto read = FileIo::readAll(design);
         if (!read)
-            return failed(design, read.error());
+            return WriteErrorLogFailure(design, read.error());
         if (!*read)
-            return failed(design, FsError::fromErrno(ENOENT, design));
+            return WriteErrorLogFailure(design, FsError::fromErrno(ENOENT, design));
         bytes = std::move(**read);
     }
     SearchIndexBuilder own;
@@ -350,7 +349,7 @@ void writeSearch(const SharedFrame& top, const MailArcIndexSettings& settings, S
     how.folderListed = top->id();
     const QString dataName = MailArcSearchText::DataName.toString();
     if (auto w = FileIo::writeAtomic(*top, dataName, index.script(), how); !w)
-        return failed(AddBackslash(top->path()) + dataName, w.error());
+        return WriteErrorLogFailure(AddBackslash(top->path()) + dataName, w.error());
     if (!bytes)
         return;
 
@@ -373,8 +372,7 @@ void writeSearch(const SharedFrame& top, const MailArcIndexSettings& settings, S
         !copied)
         WriteErrorLogFailure(top->path(), copied.error());
     if (auto w = FileIo::writeAtomic(*top, pageName, Cp1252::encodeHtml(page), how); !w)
-        return failed(AddBackslash(top->path()) + pageName, w.error());
-    return;
+        return WriteErrorLogFailure(AddBackslash(top->path()) + pageName, w.error());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The launcher's start: the document of its command line, the usage box, and opening.
 #include "mailarchive/mailarcdesign.h"
+#include "platform/fs/folderanchors.h"
 #include "platform/shell/launcherstart.h"
 #include "platform/ui/scriptedui.h"
 
@@ -215,7 +216,8 @@ TEST(Launcher, ProgramIsSmallAndLinksOnlyWhatItUses)
     EXPECT_LE(QFileInfo(program).size(), kLimit);
 
     QTemporaryDir archive;
-    WriteAutorunInf(archive.path(), true, QStringLiteral(MOX_BIN_DIR));
+    WriteAutorunInf(FolderAnchors::Frame(archive.path()), true, QStringLiteral(MOX_BIN_DIR),
+                    QDateTime::currentDateTime(), {});
     const QFileInfo copy(archive.path() + u"/petrel.exe"_s);
     ASSERT_TRUE(copy.exists());
     EXPECT_LE(copy.size(), kLimit);

@@ -738,7 +738,11 @@ protected:
                    "[Voice]\r\nform=v\r\nx=1\r\ny=2\r\nfiles=b.css\r\n"
                    "[TreeIndex]\r\nfiles=../geheim.txt,a.css\r\n");
     }
-    bool read(int section) { return ReadTemplateIniSection(section, out.path(), design.path(), "Test"); }
+    bool read(int section, const QString& name = "Test")
+    {
+        const auto copied = ReadTemplateIniSection(section, FolderAnchors::Frame(out.path()), design.path(), name, {});
+        return copied && *copied;
+    }
     QTemporaryDir design, out;
 };
 
@@ -765,7 +769,16 @@ TEST_F(DesignFiles, FailuresMakeTheResultFalseWithoutStoppingTheOthers)
     EXPECT_FALSE(QFile::exists(out.path() + "/../geheim.txt"));
 
     EXPECT_FALSE(read(DesignSection::MessageIndexByDate)); // no such section
-    EXPECT_FALSE(ReadTemplateIniSection(DesignSection::Messages, out.path(), design.path(), "Fehlt"));
+    EXPECT_FALSE(read(DesignSection::Messages, "Fehlt"));
+}
+
+TEST_F(DesignFiles, APictureFolderThatIsALinkOutTakesNothingThroughIt)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.path(), out.path() + "/img"));
+    EXPECT_FALSE(read(DesignSection::Messages)); // the picture's folder leads out of the one held: a failure
+    EXPECT_TRUE(QDir(outside.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    EXPECT_EQ(readBytes(out.path() + "/a.css"), "css"); // the other items are still copied
 }
 
 TEST_F(DesignFiles, AutorunFileIsWrittenAndOnlyOursIsRemoved)
@@ -773,7 +786,7 @@ TEST_F(DesignFiles, AutorunFileIsWrittenAndOnlyOursIsRemoved)
     const QDateTime now(QDate(2024, 7, 1), QTime(10, 0, 0));
     writeBytes(design.path() + "/petrel", "ELF");
     RecordingErrorLog log;
-    WriteAutorunInf(out.path(), true, design.path(), now);
+    WriteAutorunInf(FolderAnchors::Frame(out.path()), true, design.path(), now, {});
     EXPECT_EQ(log.count(), 0);
     EXPECT_EQ(readBytes(out.path() + "/autorun.inf"),
               "[autorun]\r\nopen=petrel.exe index.html\r\nicon=petrel.exe\r\n"
@@ -782,7 +795,7 @@ TEST_F(DesignFiles, AutorunFileIsWrittenAndOnlyOursIsRemoved)
 
     // Without the launcher the autorun file is still written.
     QTemporaryDir bare;
-    WriteAutorunInf(bare.path(), true, bare.path() + "/nichts", now);
+    WriteAutorunInf(FolderAnchors::Frame(bare.path()), true, bare.path() + "/nichts", now, {});
     EXPECT_TRUE(QFile::exists(bare.path() + "/autorun.inf"));
     EXPECT_FALSE(QFile::exists(bare.path() + "/petrel.exe"));
     EXPECT_EQ(log.count(), 0);
@@ -790,7 +803,7 @@ TEST_F(DesignFiles, AutorunFileIsWrittenAndOnlyOursIsRemoved)
     // program: told, not let go.
     QTemporaryDir taken;
     ASSERT_TRUE(QDir(taken.path()).mkdir("petrel.exe"));
-    WriteAutorunInf(taken.path(), true, design.path(), now);
+    WriteAutorunInf(FolderAnchors::Frame(taken.path()), true, design.path(), now, {});
     EXPECT_TRUE(QFile::exists(taken.path() + "/autorun.inf"));
     ASSERT_EQ(log.count(), 1);
     EXPECT_TRUE(log.entries[0].subject.endsWith("/petrel.exe")) << log.entries[0].subject.toStdString();
@@ -799,12 +812,12 @@ TEST_F(DesignFiles, AutorunFileIsWrittenAndOnlyOursIsRemoved)
     QTemporaryDir foreign;
     writeBytes(foreign.path() + "/autorun.inf", "[autorun]\r\nopen=setup.exe\r\n");
     writeBytes(foreign.path() + "/petrel.exe", "fremd");
-    WriteAutorunInf(foreign.path(), false, design.path(), now);
+    WriteAutorunInf(FolderAnchors::Frame(foreign.path()), false, design.path(), now, {});
     EXPECT_TRUE(QFile::exists(foreign.path() + "/autorun.inf"));
     EXPECT_TRUE(QFile::exists(foreign.path() + "/petrel.exe"));
 
     QFile(out.path() + "/autorun.inf").setPermissions(QFileDevice::ReadOwner);
-    WriteAutorunInf(out.path(), false, design.path(), now);
+    WriteAutorunInf(FolderAnchors::Frame(out.path()), false, design.path(), now, {});
     EXPECT_FALSE(QFile::exists(out.path() + "/autorun.inf"));
     EXPECT_FALSE(QFile::exists(out.path() + "/petrel.exe"));
     EXPECT_EQ(log.count(), 0);
